@@ -1,0 +1,16 @@
+// Client connections to a server of the suite. Each call returns a
+// connected stream socket that the caller owns, or -1 after logging why
+// (critical, no log domain). No descriptor stays open on failure. Neither
+// call retries, sets socket options or bounds the time connect() blocks.
+#pragma once
+
+/// Connects over TCP to `host` (name or numeric address) and `service`
+/// (port number or service name), trying each resolved address in order.
+/// Failure: "tcp_connect error for %s, %s: %s".
+int tcp_connect(const char *host, const char *service);
+
+/// Connects to the per-user Unix-domain socket $HOME "/.zentrile/."
+/// `socket_name`. Failures: "User does not have a home!", "Socket name too
+/// long" (no socket made), "Could not create socket: %s",
+/// "Connection error to %s: %s".
+int unix_connect(const char *socket_name);
