@@ -1,0 +1,87 @@
+// Client connections: TCP by host and service, and the per-user Unix-domain
+// socket under $HOME/.zentrile/. Each failure path logs one critical message
+// and leaves no descriptor open.
+#include "common/connect.h"
+
+#include <cerrno>
+#include <cstring>
+#include <cstdlib>
+#include <glib.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+int tcp_connect(const char *host, const char *service) {
+  struct addrinfo hints;
+  memset(&hints, 0, sizeof hints);
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+
+  struct addrinfo *addresses = nullptr;
+  int rc = getaddrinfo(host, service, &hints, &addresses);
+  if (rc != 0) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "tcp_connect error for %s, %s: %s",
+          host, service, gai_strerror(rc));
+    return -1;
+  }
+
+  // errno of the last failed socket() or connect(), kept across close().
+  int last_error = 0;
+  for (struct addrinfo *ai = addresses; ai != nullptr; ai = ai->ai_next) {
+    int fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    if (fd < 0) {
+      last_error = errno;
+      continue;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) {
+      freeaddrinfo(addresses);
+      return fd;
+    }
+    last_error = errno;
+    close(fd);
+  }
+  freeaddrinfo(addresses);
+  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "tcp_connect error for %s, %s: %s",
+        host, service, g_strerror(last_error));
+  return -1;
+}
+
+int unix_connect(const char *socket_name) {
+  const char *home = getenv("HOME");
+  if (home == nullptr) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "User does not have a home!");
+    return -1;
+  }
+
+  struct sockaddr_un addr;
+  memset(&addr, 0, sizeof addr);
+  char *path = g_strconcat(home, "/.zentrile/.", socket_name, nullptr);
+  size_t path_len = strlen(path);
+  if (path_len + 1 > sizeof(addr.sun_path)) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Socket name too long");
+    g_free(path);
+    return -1;
+  }
+
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not create socket: %s",
+          g_strerror(errno));
+    g_free(path);
+    return -1;
+  }
+
+  addr.sun_family = AF_UNIX;
+  memcpy(addr.sun_path, path, path_len + 1);
+  if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+    int error = errno;
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Connection error to %s: %s", path,
+          g_strerror(error));
+    close(fd);
+    g_free(path);
+    return -1;
+  }
+  g_free(path);
+  return fd;
+}

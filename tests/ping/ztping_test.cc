@@ -1,0 +1,425 @@
+// ztping end to end: the built program against the scripted test peer, over
+// TCP on 127.0.0.1 and over the per-user socket under a temporary HOME.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+/// Far above the probe's own bound: only a guard against a hanging probe.
+constexpr int HANG_GUARD_MS = 10000;
+
+/// The announcement ztping sends: length 16, "purpose:ztping", 0x17 0x17.
+const std::string ANNOUNCEMENT("\0\0\0\x10purpose:ztping\x17\x17", 20);
+
+int64_t now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+/// How a run of ztping ended and what it wrote on its own streams.
+struct Run {
+  bool ended = false;   // exited before the hang guard
+  bool exited = false;  // by exit(), not by a signal
+  int status = -1;      // exit status, or the signal number
+  std::string out, err;
+};
+
+std::string describe(const Run &run) {
+  if (!run.ended)
+    return "still running after the hang guard";
+  if (!run.exited)
+    return std::string("killed by signal ") + strsignal(run.status);
+  return "exit status " + std::to_string(run.status);
+}
+
+/// Reads both pipes to their end (or the deadline) into `out` and `err`.
+void drain(int out_fd, int err_fd, std::string *out, std::string *err,
+           int64_t deadline) {
+  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string *sinks[2] = {out, err};
+  int open_count = 2;
+  while (open_count > 0) {
+    int64_t left = deadline - now_ms();
+    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) <= 0)
+      break;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buf[512];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, n);
+      } else {
+        fds[i].fd = -1;
+        open_count--;
+      }
+    }
+  }
+}
+
+/// Runs ztping with `args` and HOME set to `home` (unset when null), its
+/// standard output and error on pipes, and waits for it up to the guard.
+/// `cpu` >= 0 pins it to that processor.
+Run run_ztping(const std::vector<std::string> &args, const char *home,
+               int cpu = -1) {
+  Run run;
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << strerror(errno);
+    return run;
+  }
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(ZTPING_PATH));
+  for (const std::string &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (cpu >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(cpu, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    if (home != nullptr)
+      setenv("HOME", home, 1);
+    else
+      unsetenv("HOME");
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    ADD_FAILURE() << "fork: " << strerror(errno);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return run;
+  }
+
+  int64_t deadline = now_ms() + HANG_GUARD_MS;
+  drain(out_pipe[0], err_pipe[0], &run.out, &run.err, deadline);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+    if (now_ms() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wstatus, 0);
+      return run;
+    }
+    usleep(10000);
+  }
+  run.ended = true;
+  run.exited = WIFEXITED(wstatus);
+  run.status = run.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
+  return run;
+}
+
+/// Checks a run: it ended by exit with `status` and wrote nothing.
+void expect_run(const Run &run, int status) {
+  EXPECT_TRUE(run.ended && run.exited && run.status == status)
+      << "wanted exit status " << status << ", got " << describe(run);
+  EXPECT_EQ(run.out, "") << "ztping wrote on its standard output";
+  EXPECT_EQ(run.err, "") << "ztping wrote on its standard error";
+}
+
+std::string read_file(const std::string &path) {
+  std::string bytes;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return "(no file " + path + ")";
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0)
+    bytes.append(buf, n);
+  close(fd);
+  return bytes;
+}
+
+/// Reads up to and including the first newline, or what came before the
+/// end of the stream or the deadline.
+std::string read_line(int fd, int64_t deadline) {
+  std::string line;
+  struct pollfd pfd = {fd, POLLIN, 0};
+  while (line.empty() || line.back() != '\n') {
+    int64_t left = deadline - now_ms();
+    char c;
+    if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) <= 0 ||
+        read(fd, &c, 1) != 1)
+      break;
+    line.push_back(c);
+  }
+  return line;
+}
+
+int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
+  return remove(path);
+}
+
+/// A running test peer; stopped and reaped when it goes out of scope.
+class Peer {
+ public:
+  Peer() = default;
+  Peer(const Peer &) = delete;
+  Peer &operator=(const Peer &) = delete;
+  ~Peer() { stop(); }
+
+  /// Starts the peer with `args` and waits for the line it prints once it
+  /// listens (its port or socket path). False if it never got that far.
+  bool start(const std::vector<std::string> &args, int cpu = -1) {
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0)
+      return false;
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(TEST_PEER_PATH));
+    for (const std::string &arg : args)
+      argv.push_back(const_cast<char *>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (cpu >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        sched_setaffinity(0, sizeof set, &set);
+      }
+      dup2(out_pipe[1], STDOUT_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(out_pipe[1]);
+    std::string line = read_line(out_pipe[0], now_ms() + HANG_GUARD_MS);
+    close(out_pipe[0]);
+    if (pid_ < 0 || line.empty() || line.back() != '\n')
+      return false;
+    line.pop_back();
+    address_ = line;
+    return true;
+  }
+
+  void stop() {
+    if (pid_ <= 0)
+      return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+  /// The port number or socket path the peer printed.
+  const std::string &address() const { return address_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+/// A temporary HOME holding .zentrile/, removed with all it holds.
+class ZtpingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ztping-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr) << strerror(errno);
+    home_ = tmpl;
+    ASSERT_EQ(mkdir((home_ + "/.zentrile").c_str(), 0700), 0) << strerror(errno);
+    record_ = home_ + "/announcement";
+  }
+  void TearDown() override {
+    if (!home_.empty())
+      nftw(home_.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string home_;
+  std::string record_;  // where the peer writes the announcement it got
+};
+
+/// How ztping is told to reach the peer. With a "." in `port_text` it uses
+/// the per-user socket named by `port_text` less its first character.
+struct Transport {
+  const char *name;
+  const char *port_text;  // null: TCP on 127.0.0.1, the peer's port
+};
+
+void PrintTo(const Transport &transport, std::ostream *os) {
+  *os << transport.name;
+}
+
+class ZtpingTransportTest : public ZtpingTest,
+                            public ::testing::WithParamInterface<Transport> {
+ protected:
+  bool is_tcp() const { return GetParam().port_text == nullptr; }
+
+  /// Where the peer listens: "tcp" or the socket path ztping derives.
+  std::string peer_address() const {
+    if (is_tcp())
+      return "tcp";
+    return home_ + "/.zentrile/." + (GetParam().port_text + 1);
+  }
+
+  /// ztping's arguments for a peer that printed `address`. Over the
+  /// per-user socket the host is unresolvable, since it must not be used.
+  std::vector<std::string> ztping_args(const std::string &address) const {
+    if (is_tcp())
+      return {"127.0.0.1", address};
+    return {"unused.invalid", GetParam().port_text};
+  }
+};
+
+TEST_P(ZtpingTransportTest, ExitStatusFollowsFirstAnswer) {
+  struct Case {
+    const char *script;
+    int status;
+  };
+  const Case cases[] = {
+      {"alive", 0},        // status "ok"
+      {"okay", 1},         // "ok" followed by more bytes
+      {"other-first", 1},  // another parameter, then status "ok"
+      {"close", 1},        // closed without a frame
+      {"silent", 1},       // never answers: ended by the probe's bound
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.script);
+    remove(record_.c_str());
+    Peer peer;
+    ASSERT_TRUE(peer.start({"-r", record_, c.script, peer_address()}));
+    expect_run(run_ztping(ztping_args(peer.address()), home_.c_str()), c.status);
+    peer.stop();
+    EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+  }
+}
+
+TEST_P(ZtpingTransportTest, NoServerGivesOne) {
+  std::vector<std::string> args;
+  int bound = -1;
+  if (is_tcp()) {
+    // A port that is bound but not listening refuses connections, and
+    // nobody else can take it meanwhile.
+    bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    args = ztping_args(std::to_string(ntohs(addr.sin_port)));
+  } else {
+    args = ztping_args("");
+  }
+  // tcp_connect or unix_connect logs a critical; none of it may show.
+  expect_run(run_ztping(args, home_.c_str()), 1);
+  if (bound >= 0)
+    close(bound);
+}
+
+TEST_P(ZtpingTransportTest, BrokenPipeGivesOneNotSignal) {
+  // The peer closes each connection at once. With both on one processor
+  // the peer often closes before ztping sends, and over a Unix socket that
+  // send then fails with EPIPE; otherwise the read finds the end. Either way
+  // the probe must exit with 1, never die of SIGPIPE. Repeated because
+  // which comes first is up to the scheduler.
+  for (int i = 0; i < 30; i++) {
+    SCOPED_TRACE(i);
+    Peer peer;
+    ASSERT_TRUE(peer.start({"hangup", peer_address()}, 0));
+    expect_run(run_ztping(ztping_args(peer.address()), home_.c_str(), 0), 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ztping, ZtpingTransportTest,
+    ::testing::Values(Transport{"Tcp", nullptr},
+                      // ".peer": the socket $HOME/.zentrile/.peer
+                      Transport{"UnixDotFirst", ".peer"},
+                      // "x.peer": the "." need not come first, the first
+                      // character still goes: $HOME/.zentrile/..peer
+                      Transport{"UnixDotInside", "x.peer"}),
+    [](const ::testing::TestParamInfo<Transport> &info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(ZtpingTest, HomeUnsetWithDotPortGivesOne) {
+  Peer peer;
+  ASSERT_TRUE(peer.start({"alive", home_ + "/.zentrile/.peer"}));
+  expect_run(run_ztping({"localhost", ".peer"}, nullptr), 1);
+}
+
+TEST_F(ZtpingTest, ArgumentsPastTheSecondAreIgnored) {
+  Peer peer;
+  ASSERT_TRUE(peer.start({"-r", record_, "alive", "tcp"}));
+  expect_run(run_ztping({"127.0.0.1", peer.address(), "x.nosuch", "more"},
+                        home_.c_str()),
+             0);
+  peer.stop();
+  EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+}
+
+TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
+  // The only test on the fixed port. With one argument the defaults hold
+  // too: taken as host or as port, "x.nosuch.invalid" would fail.
+  Peer peer;
+  ASSERT_TRUE(peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
+      << "could not listen on 127.0.0.1:16108";
+  expect_run(run_ztping({}, home_.c_str()), 0);
+  EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+  remove(record_.c_str());
+  expect_run(run_ztping({"x.nosuch.invalid"}, home_.c_str()), 0);
+  EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+}
+
+TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
+  // A listener whose accept queue is full: Linux drops further SYNs, so a
+  // connect to it blocks until the probe's own bound ends it.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+
+  // Fill the queue until a connection attempt no longer completes.
+  std::vector<int> fillers;
+  bool hangs = false;
+  while (!hangs && fillers.size() < 8) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    fillers.push_back(fd);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
+      continue;
+    ASSERT_EQ(errno, EINPROGRESS) << strerror(errno);
+    struct pollfd pfd = {fd, POLLOUT, 0};
+    hangs = poll(&pfd, 1, 500) == 0;
+  }
+  ASSERT_TRUE(hangs) << "could not make a connection attempt hang";
+
+  expect_run(run_ztping({"127.0.0.1", std::to_string(ntohs(addr.sin_port))},
+                        home_.c_str()),
+             1);
+  for (int fd : fillers)
+    close(fd);
+  close(listener);
+}
+
+}  // namespace
