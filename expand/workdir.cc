@@ -1,0 +1,44 @@
+// The working directory: its path, its identity, its record at the head of
+// the directory list.
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ztexpand.h"
+
+char *cwd = nullptr;
+size_t cwd_len = 0;
+
+static bool fail(const char *format) {
+  int err = errno;
+  g_log(nullptr, G_LOG_LEVEL_CRITICAL, format, g_strerror(err));
+  return false;
+}
+
+bool load_working_directory() {
+  errno = 0;
+  long limit = pathconf(".", _PC_PATH_MAX);
+  if (limit == -1) {
+    if (errno != 0) return fail("Could not determine maximum path length: %s");
+    limit = 4096;
+  }
+
+  size_t size = static_cast<size_t>(limit) + 1;
+  char *buffer = static_cast<char *>(g_malloc(size));
+  if (!getcwd(buffer, size)) {
+    fail("Could not determine working directory: %s");
+    g_free(buffer);
+    return false;
+  }
+  cwd = buffer;
+  cwd_len = strlen(cwd);
+
+  struct stat st;
+  if (stat(cwd, &st) != 0) return fail("Could not read pwd: %s");
+
+  Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
+  head->is_cwd = 1;
+  directories = head;
+  return true;
+}

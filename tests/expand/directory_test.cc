@@ -1,0 +1,257 @@
+// Directory loading: entry kinds, the two orderings, the records' counts
+// and warnings, and the directory list keyed by device and inode.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+TEST(ClassifyMode, Table) {
+  const std::pair<mode_t, FileType> cases[] = {
+      {S_IFIFO | 0644, FT_FIFO},
+      {S_IFCHR | 0666, FT_CHAR},
+      {S_IFDIR | 0755, FT_DIRECTORY},
+      {S_IFDIR | 0644, FT_DIRECTORY},
+      {S_IFBLK | 0660, FT_BLOCK},
+      {S_IFREG | 0644, FT_REGULAR},
+      {S_IFREG | 0000, FT_REGULAR},
+      {S_IFREG | 0744, FT_EXECUTABLE},
+      {S_IFREG | 0654, FT_EXECUTABLE},
+      {S_IFREG | 0645, FT_EXECUTABLE},
+      {S_IFREG | 0111, FT_EXECUTABLE},
+      {S_IFREG | S_ISUID | S_ISGID | S_ISVTX | 0644, FT_REGULAR},
+      {S_IFLNK | 0777, FT_SYMLINK},
+      {S_IFSOCK | 0755, FT_SOCKET},
+      {0, FT_REGULAR},
+      {0160000 | 0644, FT_REGULAR},  // whiteout on some systems
+      {0 | 0755, FT_REGULAR},
+  };
+  for (const auto &[mode, type] : cases)
+    EXPECT_EQ(classify_mode(mode), type) << "mode 0" << std::oct << mode;
+}
+
+FileEntry entry(const char *name, FileType type) {
+  return FileEntry{const_cast<char *>(name), SEL_NO, type, 0};
+}
+
+int sign(int x) { return (x > 0) - (x < 0); }
+
+TEST(Ordering, CompareByNameIsByteOrder) {
+  const std::tuple<const char *, const char *, int> cases[] = {
+      {"a", "a", 0},     {"B", "a", -1},     {".", "..", -1},
+      {"..", "0", -1},   {".x", "B", -1},    {"a", "ab", -1},
+      {"b", "ab", 1},    {"\xff", "z", 1},   {"\x80", "\x7f", 1},
+      {"-rf", "a", -1},  {"a b", "a\tb", 1},
+  };
+  for (const auto &[a, b, expected] : cases) {
+    FileEntry ea = entry(a, FT_REGULAR), eb = entry(b, FT_DIRECTORY);
+    EXPECT_EQ(sign(compare_by_name(&ea, &eb)), expected) << "'" << a << "' vs '" << b << "'";
+    EXPECT_EQ(sign(compare_by_name(&eb, &ea)), -expected);
+  }
+}
+
+TEST(Ordering, CompareDirsFirst) {
+  const std::tuple<FileEntry, FileEntry, int> cases[] = {
+      {entry("z", FT_DIRECTORY), entry("a", FT_REGULAR), -1},
+      {entry("a", FT_REGULAR), entry("z", FT_DIRECTORY), 1},
+      {entry("b", FT_DIRECTORY), entry("a", FT_DIRECTORY), 1},
+      {entry("a", FT_DIRECTORY), entry("a", FT_DIRECTORY), 0},
+      {entry("a", FT_SYMLINK), entry("b", FT_EXECUTABLE), -1},
+      {entry("..", FT_DIRECTORY), entry(".a", FT_REGULAR), -1},
+      {entry("z", FT_SYMLINK), entry("a", FT_DIRECTORY), 1},  // links are not dirs
+  };
+  for (const auto &[a, b, expected] : cases)
+    EXPECT_EQ(sign(compare_dirs_first(&a, &b)), expected)
+        << "'" << a.name << "' vs '" << b.name << "'";
+}
+
+std::vector<std::string> names_of(const Directory *d) {
+  std::vector<std::string> out;
+  for (FileEntry *e : entries_of(d)) out.push_back(e->name);
+  return out;
+}
+
+class Loading : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_run_state(); }
+  void TearDown() override { reset_run_state(); }
+  Directory *load(const std::string &path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return keep(load_directory(g_strdup(path.c_str()), st.st_dev, st.st_ino));
+  }
+  TempDir tmp;
+  LogCapture log;
+};
+
+TEST_F(Loading, EveryKindAndBothOrders) {
+  tmp.file("b");
+  tmp.file("B", 0744);
+  tmp.file("a", 0654);
+  tmp.file(".x", 0645);
+  tmp.dir("d", 0711);
+  tmp.dir("Z");
+  tmp.symlink("dangling", "nowhere");
+  tmp.symlink("todir", "d");
+  tmp.fifo("pipe");
+  tmp.socket("sock");
+
+  Directory *d = load(tmp.path());
+  EXPECT_TRUE(log.all.empty());
+  EXPECT_STREQ(d->path, tmp.path().c_str());
+  EXPECT_EQ(d->total, 12);
+  EXPECT_EQ(d->hidden, 12);
+  EXPECT_EQ(d->selected, 0);
+  EXPECT_EQ(d->is_cwd, 0u);
+  EXPECT_EQ(d->next, nullptr);
+  const std::vector<std::string> by_name = {".", "..", ".x", "B", "Z", "a",
+      "b", "d", "dangling", "pipe", "sock", "todir"};
+  EXPECT_EQ(names_of(d), by_name);
+  const std::pair<const char *, FileType> kinds[] = {
+      {".", FT_DIRECTORY},  {"..", FT_DIRECTORY},      {".x", FT_EXECUTABLE},
+      {"B", FT_EXECUTABLE}, {"Z", FT_DIRECTORY},       {"a", FT_EXECUTABLE},
+      {"b", FT_REGULAR},    {"d", FT_DIRECTORY},       {"dangling", FT_SYMLINK},
+      {"pipe", FT_FIFO},    {"sock", FT_SOCKET},       {"todir", FT_SYMLINK},
+  };
+  for (const auto &[name, type] : kinds) {
+    FileEntry *e = entry_named(d, name);
+    ASSERT_NE(e, nullptr) << name;
+    EXPECT_EQ(e->type, type) << name;
+    EXPECT_EQ(e->selection, SEL_NO) << name;
+    EXPECT_EQ(e->shown, 0u) << name;
+  }
+
+  entry_order = compare_dirs_first;
+  Directory *w = load(tmp.path());
+  const std::vector<std::string> dirs_first = {".", "..", "Z", "d", ".x", "B",
+      "a", "b", "dangling", "pipe", "sock", "todir"};
+  EXPECT_EQ(names_of(w), dirs_first);
+  EXPECT_EQ(w->total, 12);
+}
+
+TEST_F(Loading, HostileNamesAreKeptByteForByte) {
+  const std::vector<std::string> names = {"-rf", "new\nline", "tab\there",
+      "with space", "\xff\xfe", " lead"};
+  for (const std::string &n : names) tmp.file(n);
+  Directory *d = load(tmp.path());
+  const std::vector<std::string> sorted = {" lead", "-rf", ".", "..",
+      "new\nline", "tab\there", "with space", "\xff\xfe"};
+  EXPECT_EQ(names_of(d), sorted);
+}
+
+TEST_F(Loading, ManyEntriesStayOrdered) {
+  // Enough entries for several reads of the stream and a deep tree.
+  for (int i = 0; i < 3000; i++) tmp.file("f" + std::to_string(i * 7919 % 3000));
+  Directory *d = load(tmp.path());
+  EXPECT_EQ(d->total, 3002);
+  std::vector<std::string> names = names_of(d);
+  ASSERT_EQ(names.size(), 3002u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(g_tree_nnodes(d->entries), 3002);
+}
+
+TEST_F(Loading, RootDirectory) {
+  Directory *d = load("/");
+  EXPECT_TRUE(log.all.empty());
+  FileEntry *e = entry_named(d, "tmp");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->type, FT_DIRECTORY);
+  EXPECT_EQ(entry_named(d, "..")->type, FT_DIRECTORY);
+}
+
+TEST_F(Loading, NotADirectory) {
+  tmp.file("f");
+  Directory *d = load(tmp.at("f"));
+  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
+            std::vector<std::string>{"Directory is inaccessible: Not a directory"});
+  EXPECT_EQ(d->entries, nullptr);
+  EXPECT_EQ(d->total, 0);
+  EXPECT_EQ(d->hidden, 0);
+  EXPECT_EQ(d->selected, 0);
+  EXPECT_STREQ(d->path, tmp.at("f").c_str());
+}
+
+TEST_F(Loading, VanishedDirectory) {
+  tmp.dir("gone");
+  struct stat st;
+  ASSERT_EQ(stat(tmp.at("gone").c_str(), &st), 0);
+  ASSERT_EQ(rmdir(tmp.at("gone").c_str()), 0);
+  Directory *d = keep(load_directory(g_strdup(tmp.at("gone").c_str()), st.st_dev, st.st_ino));
+  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
+            std::vector<std::string>{"Directory is inaccessible: No such file or directory"});
+  EXPECT_EQ(d->entries, nullptr);
+  EXPECT_EQ(d->total, 0);
+  EXPECT_EQ(d->dev, static_cast<uint64_t>(st.st_dev));
+  EXPECT_EQ(d->ino, static_cast<uint64_t>(st.st_ino));
+}
+
+TEST_F(Loading, DeepEntryBeyondThePathLimit) {
+  // A directory whose own path fits the limit but whose entries' joined
+  // paths do not: each entry still gets its real kind, without warning.
+  std::string path = tmp.path();
+  std::string component(200, 'c');
+  while (path.size() + component.size() + 1 < 4090) {
+    path += "/" + component;
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  std::string longname(250, 'n');
+  ASSERT_GT(path.size() + longname.size() + 1, 4096u);
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
+  Directory *d = load(path);
+  EXPECT_TRUE(log.all.empty());
+  FileEntry *e = entry_named(d, longname);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->type, FT_DIRECTORY);
+  // Too deep for the fixture's clean-up by path.
+  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
+  close(fd);
+}
+
+TEST_F(Loading, FindOrAddByDeviceAndInode) {
+  tmp.dir("d");
+  tmp.dir("e");
+  tmp.symlink("link", "d");
+  Directory *head = load_as_cwd(tmp.path());
+
+  struct stat st;
+  ASSERT_EQ(stat(tmp.at("d").c_str(), &st), 0);
+  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), st.st_dev, st.st_ino);
+  EXPECT_EQ(head->next, d);
+  EXPECT_EQ(d->total, 2);
+
+  // Other texts for the same directory find the listed record.
+  for (const char *text : {"d/.", "link", "e/../d"}) {
+    std::string alias = tmp.at(text);
+    ASSERT_EQ(stat(alias.c_str(), &st), 0);
+    EXPECT_EQ(find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino), d) << text;
+  }
+  EXPECT_STREQ(d->path, tmp.at("d").c_str());
+
+  ASSERT_EQ(stat(tmp.at("e").c_str(), &st), 0);
+  Directory *e = find_or_add_directory(g_strdup(tmp.at("e").c_str()), st.st_dev, st.st_ino);
+  ASSERT_EQ(stat(tmp.at(".").c_str(), &st), 0);
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), st.st_dev, st.st_ino), head);
+  EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, d, e}));
+  EXPECT_TRUE(log.all.empty());
+}
+
+TEST_F(Loading, InaccessibleDirectoryStaysListed) {
+  tmp.file("f");
+  Directory *head = load_as_cwd(tmp.path());
+  struct stat st;
+  ASSERT_EQ(stat(tmp.at("f").c_str(), &st), 0);
+  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()), st.st_dev, st.st_ino);
+  EXPECT_EQ(head->next, f);
+  EXPECT_EQ(f->entries, nullptr);
+  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING).size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// End to end: the built program, run in fixture directories with a chosen
+// HOME, its standard output compared byte for byte.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+namespace {
+
+constexpr char START = '\x02';
+const std::string END = "\n\x03";
+
+// <tmp>/home/u is HOME; <tmp>/home/u/w is the working directory of the
+// worked example: a.c, an executable run and a directory sub.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.dir("home");
+    tmp.dir("home/u");
+    tmp.dir("home/u/w");
+    tmp.file("home/u/w/a.c", 0644);
+    tmp.file("home/u/w/run", 0755);
+    tmp.dir("home/u/w/sub");
+    home = tmp.at("home/u");
+    options.cwd = tmp.at("home/u/w");
+    options.home = home.c_str();
+  }
+  RunResult run(const std::vector<std::string> &args) { return run_ztexpand(args, options); }
+
+  TempDir tmp;
+  std::string home;
+  RunOptions options;
+};
+
+TEST_F(Program, WorkedExample) {
+  RunResult r = run({"ls", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n"
+                   "\t* r a.c\n"
+                   "\t- e run\n"
+                   "\t- d sub\n"
+                   "\n\x03");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, NoArgumentsAtAll) {
+  RunResult r = run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n"
+                   "\t- r a.c\n\t- e run\n\t- d sub\n" + END);
+}
+
+TEST_F(Program, NothingShown) {
+  RunResult r = run({"-m", "", "--"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "0 5 5 \x06~/w\n" + END);
+}
+
+TEST_F(Program, HomeNotSetOrEmpty) {
+  const std::string plain = std::string("\x02") + "0 5 5 \x06" + tmp.at("home/u/w") + "\n" + END;
+  options.home = nullptr;
+  EXPECT_EQ(run({"-m", "", "--"}).out, plain);
+  options.home = "";
+  EXPECT_EQ(run({"-m", "", "--"}).out, plain);
+  std::string slashed = "/" + home + "//";
+  options.home = slashed.c_str();
+  EXPECT_EQ(run({"-m", "", "--"}).out, std::string("\x02") + "0 5 5 \x06~/w\n" + END);
+}
+
+TEST_F(Program, Version) {
+  const std::string version = "ztexpand 2.0.4\nReleased April 26, 2006\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"-v", "--"}, {"-V", "--", "ls"}, {"-a", "-v", "-m", "--"}, {"-x", "-v", "-V", "--"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args[0];
+    EXPECT_EQ(r.out, version) << args[0];
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(Program, VersionWordsThatAreNotOptions) {
+  // No separator: "-v" is the command word and x an argument.
+  RunResult r = run({"-v", "a.c"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n\t* r a.c\n\t- e run\n\t- d sub\n" + END);
+  // "--" first: no options; "-v" is the command word.
+  EXPECT_EQ(run({"--", "-v", "a.c"}).out, r.out);
+  // A mask of "-v" is no version request.
+  RunResult m = run({"-m", "-v", "--", "ls", "a.c"});
+  EXPECT_EQ(m.out, std::string("\x02") + "1 5 4 \x06~/w\n\t* r a.c\n" + END);
+  // A later "--" is an ordinary word.
+  RunResult s = run({"--", "ls", "--", "a.c"});
+  EXPECT_EQ(s.out, r.out);
+}
+
+TEST_F(Program, MaskBeforeTheSeparatorKeepsTheDefault) {
+  RunResult r = run({"-m", "--", "ls", "sub"});
+  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t* d sub\n" + END);
+}
+
+TEST_F(Program, DirectoriesFirstAndMasks) {
+  RunResult r = run({"-w", "-m", ".* */", "--", "ls", "ru"});
+  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n"
+                   "\t- d .\n\t- d ..\n\t- d sub\n" + END);
+  RunResult l = run({"-l", "-m", "*", "--", "ls", "ru"});
+  EXPECT_EQ(l.out, std::string("\x02") + "0 5 2 \x06~/w\n"
+                   "\t- d sub\n\t- r a.c\n\t~ e run\n" + END);
+}
+
+TEST_F(Program, BlockOrders) {
+  tmp.dir("home/u/w/sub/A");
+  tmp.dir("home/u/w/sub/B");
+  tmp.dir("other");
+  tmp.dir("other/C");
+  const std::string args_cd = "../../../other/C/";
+  const std::string W = "0 5 5 \x06~/w\n";
+  const std::string A = "0 2 2 ~/w/sub/A\n";
+  const std::string B = "0 2 2 ~/w/sub/B\n";
+  const std::string S = "2 4 2 ~/w/sub\n\t* d A\n\t* d B\n";
+  const std::string O = "1 3 2 ~/w/../../../other\n\t* d C\n";
+  const std::string C = "0 2 2 ~/w/../../../other/C\n";
+  const std::pair<const char *, std::string> cases[] = {
+      {"-d", W + S + A + B + O + C},
+      {"-a", C + O + B + A + S + W},
+      {"-p", W + C + O + B + A + S},
+  };
+  for (const auto &[option, blocks] : cases) {
+    RunResult r = run({option, "-m", "", "--", "ls", "sub/A/", "sub/B/", args_cd});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\x02" + blocks + END) << option;
+  }
+}
+
+TEST_F(Program, HostileNames) {
+  TempDir w;
+  const std::string names[] = {"-rf", "new\nline", "tab\there", "with space",
+                               "\xff\xfe", " lead", "--"};
+  for (const std::string &n : names) w.file(n);
+  options.cwd = w.path();
+  options.home = "/nonexistent";
+  RunResult r = run({"--", "rm", "-rf", "new\nline", "\xff", "--", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\x02" "3 9 2 \x06" + w.path() + "\n"
+                   "\t- r  lead\n"
+                   "\t* r --\n"
+                   "\t* r -rf\n"
+                   "\t* r new\nline\n"
+                   "\t- r tab\there\n"
+                   "\t- r with space\n"
+                   "\t~ r \xff\xfe\n" + END);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, WarningsGoToStandardError) {
+  tmp.file("home/u/w/f");
+  RunResult r = run({"ls", "f/", "nosuch/"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "1 6 2 \x06~/w\n"
+                   "\t- r a.c\n\t* r f\n\t- e run\n\t- d sub\n"
+                   "0 0 0 ~/w/f\n" + END);
+  EXPECT_NE(r.err.find("(ztexpand:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("WARNING **"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Directory is inaccessible: Not a directory\n"), std::string::npos) << r.err;
+}
+
+// The program copied where the unprivileged user can run it.
+std::string unprivileged_copy(const TempDir &tmp) {
+  std::string copy = tmp.at("ztexpand");
+  std::ifstream in(ztexpand_path(), std::ios::binary);
+  std::ofstream out(copy, std::ios::binary);
+  out << in.rdbuf();
+  out.close();
+  chmod(copy.c_str(), 0755);
+  return copy;
+}
+
+TEST_F(Program, UnreadableDirectories) {
+  tmp.dir("home/u/w/closed", 0);
+  tmp.dir("home/u/w/listonly", 0444);
+  tmp.file("home/u/w/listonly/x");
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  RunResult r = run({"ls", "closed/", "listonly/"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("\x02") + "2 7 2 \x06~/w\n"
+                   "\t- r a.c\n\t* d closed\n\t* d listonly\n\t- e run\n\t- d sub\n"
+                   "0 0 0 ~/w/closed\n"
+                   "0 3 2 ~/w/listonly\n\t- r x\n" + END);
+  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"), std::string::npos) << r.err;
+  // The entries can be listed but not examined: each is named.
+  for (const char *name : {".", "..", "x"})
+    EXPECT_NE(r.err.find("Could not stat file \"" + std::string(name) + "\": Permission denied\n"),
+              std::string::npos) << name << "\n" << r.err;
+
+  // With a mask the unexamined entries show as regular files.
+  RunResult m = run({"-m", ".* *", "--", "ls", "listonly/"});
+  EXPECT_EQ(m.out, std::string("\x02") + "1 7 0 \x06~/w\n"
+                   "\t- d .\n\t- d ..\n\t- r a.c\n\t- d closed\n\t* d listonly\n"
+                   "\t- e run\n\t- d sub\n"
+                   "0 3 0 ~/w/listonly\n\t- r .\n\t- r ..\n\t- r x\n" + END);
+}
+
+TEST_F(Program, UnreadableWorkingDirectory) {
+  tmp.dir("home/u/w/sub/locked", 0111);
+  options.cwd = tmp.at("home/u/w/sub/locked");
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  RunResult r = run({"ls", "x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "0 0 0 \x06~/w/sub/locked\n" + END);
+  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"), std::string::npos) << r.err;
+}
+
+void lock_parent(void *path) { chmod(static_cast<const char *>(path), 0); }
+
+TEST_F(Program, WorkingDirectoryThatCannotBeExamined) {
+  // The unprivileged user owns p and takes away its search permission
+  // after entering p/w.
+  tmp.dir("p");
+  tmp.dir("p/w");
+  ASSERT_EQ(chown(tmp.at("p").c_str(), 65534, 65534), 0);
+  std::string parent = tmp.at("p");
+  options.cwd = tmp.at("p/w");
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  options.before_exec = lock_parent;
+  options.before_exec_arg = parent.data();
+  RunResult r = run({"ls", "x"});
+  chmod(parent.c_str(), 0755);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("(ztexpand:"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not read pwd: Permission denied\n"), std::string::npos) << r.err;
+}
+
+void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }
+
+TEST_F(Program, RemovedWorkingDirectory) {
+  tmp.dir("gone");
+  std::string gone = tmp.at("gone");
+  options.cwd = gone;
+  options.before_exec = remove_dir;
+  options.before_exec_arg = gone.data();
+  RunResult r = run({"ls"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not determine working directory: No such file or directory\n"),
+            std::string::npos) << r.err;
+}
+
+}  // namespace
