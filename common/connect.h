@@ -6,11 +6,14 @@
 
 /// Connects over TCP to `host` (name or numeric address) and `service`
 /// (port number or service name), trying each resolved address in order.
-/// Failure: "tcp_connect error for %s, %s: %s".
+/// Failure: "tcp_connect error for %s, %s: %s" with the resolver's text, or
+/// the system's text for the last failed socket() or connect().
 int tcp_connect(const char *host, const char *service);
 
 /// Connects to the per-user Unix-domain socket $HOME "/.zentrile/."
-/// `socket_name`. Failures: "User does not have a home!", "Socket name too
-/// long" (no socket made), "Could not create socket: %s",
-/// "Connection error to %s: %s".
+/// `socket_name`; HOME is read at each call, and an empty one means "/".
+/// The path and its NUL must fit sizeof(sockaddr_un::sun_path) (108 on
+/// Linux). Failures: "User does not have a home!", "Socket name too long"
+/// (no socket made), "Could not create socket: %s",
+/// "Connection error to %s: %s" (the full path).
 int unix_connect(const char *socket_name);
