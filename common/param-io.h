@@ -61,7 +61,10 @@ bool put_param(int fd, Param param, const char *value);
 /// buffer and stays valid until the next call, on any descriptor. End of
 /// stream anywhere in a frame gives true with P_EOF and "EOF received".
 /// False (critical message, out-parameters untouched) on a read error or a
-/// malformed body; a malformed or oversized frame is consumed whole so the
-/// next call starts at the next frame.
+/// malformed body; a malformed frame is consumed whole so the next call
+/// starts at the next frame. A length above PARAM_MAX_LEN is refused with
+/// "Data length %u is greater than %u" and its body read and dropped in
+/// buffer-sized pieces; if the stream ends inside it, the next call reports
+/// the end of stream.
 /// Preconditions: "fd >= 0", "param != NULL", "value != NULL" (false).
 bool get_param(int fd, Param *param, const char **value);
