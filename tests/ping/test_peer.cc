@@ -58,6 +58,10 @@ constexpr size_t MAX_BODY = 4096;
 /// How long one client may take to send its announcement.
 constexpr int READ_TIMEOUT_SECONDS = 5;
 
+/// How often, and how far apart, binding a fixed port in use is retried.
+constexpr int BIND_TRIES = 100;
+constexpr useconds_t BIND_RETRY_US = 50000;
+
 /// The Unix socket to remove on exit, empty for TCP.
 char socket_path[sizeof(sockaddr_un::sun_path)];
 
@@ -188,8 +192,13 @@ int listen_tcp(unsigned port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
-  if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
-    die("bind");
+  // A fixed port may be held for a moment by another run of the tests.
+  int tries = port == 0 ? 1 : BIND_TRIES;
+  while (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+    if (errno != EADDRINUSE || --tries == 0)
+      die("bind");
+    usleep(BIND_RETRY_US);
+  }
   if (listen(fd, 16) != 0)
     die("listen");
   socklen_t len = sizeof addr;
