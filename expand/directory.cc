@@ -4,9 +4,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ztexpand.h"
 
@@ -46,12 +47,122 @@ static void warn_errno(const char *format) {
   g_log(nullptr, G_LOG_LEVEL_WARNING, format, g_strerror(err));
 }
 
-// Reads every entry of `dir` into one array of records (names in `names`),
-// in the order the stream yields them. Returns the array; *count its size.
-static FileEntry *read_entries(DIR *dir, size_t *count) {
+// An entry while its directory is read and sorted. `key` holds eight
+// bytes of the name, from the depth being sorted on, big-endian and
+// zero-padded, so that comparing keys as numbers is comparing those bytes
+// as strcmp does (a shorter name sorts first).
+struct SortItem {
+  uint64_t key;
+  const char *name;
+  uint32_t len;
+  FileType type;
+};
+
+static uint64_t name_key(const char *name) {
+  uint64_t key = 0;
+  int i = 0;
+  for (; i < 8 && name[i]; i++) key = key << 8 | static_cast<unsigned char>(name[i]);
+  return key << (8 * (8 - i));
+}
+
+static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit);
+
+// The items agree on their whole key: unless their names end within it,
+// go on with the next eight bytes of the names.
+static void sort_by_next_key(SortItem *items, size_t n, size_t depth) {
+  if (n < 2 || (items[0].key & 0xff) == 0) return;
+  depth += 8;
+  for (size_t i = 0; i < n; i++) {
+    if (i + 8 < n) __builtin_prefetch(items[i + 8].name + depth);
+    items[i].key = name_key(items[i].name + depth);
+  }
+  sort_by_name(items, n, depth, 0);
+}
+
+// Few items: insertion sort by key, then each run of equal keys deeper.
+static void sort_small(SortItem *items, size_t n, size_t depth) {
+  for (size_t i = 1; i < n; i++) {
+    SortItem item = items[i];
+    size_t j = i;
+    for (; j > 0 && items[j - 1].key > item.key; j--) items[j] = items[j - 1];
+    items[j] = item;
+  }
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && items[j].key == items[i].key) j++;
+    sort_by_next_key(items + i, j - i, depth);
+    i = j;
+  }
+}
+
+// Sorts items whose names agree on their first `depth` bytes, and whose
+// keys (the next eight bytes) agree on their first `digit` bytes, into
+// strcmp order: a radix sort in place, most significant byte first, with
+// no comparison of whole names at all.
+static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
+  for (;;) {
+    if (n < 32) return sort_small(items, n, depth);
+    if (digit == 8) return sort_by_next_key(items, n, depth);
+    int shift = 56 - 8 * digit;
+    size_t count[256] = {};
+    for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
+    unsigned first = items[0].key >> shift & 0xff;
+    if (count[first] != n) break;
+    if (first == 0) return;  // every name ends here: all are equal
+    digit++;
+  }
+  int shift = 56 - 8 * digit;
+  size_t count[256] = {};
+  for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
+  size_t next[256], end[256];
+  size_t at = 0;
+  for (int b = 0; b < 256; b++) {
+    next[b] = at;
+    at += count[b];
+    end[b] = at;
+  }
+  for (int b = 0; b < 256; b++) {
+    while (next[b] < end[b]) {
+      SortItem item = items[next[b]];
+      unsigned d = item.key >> shift & 0xff;
+      while (d != static_cast<unsigned>(b)) {
+        std::swap(item, items[next[d]++]);
+        d = item.key >> shift & 0xff;
+      }
+      items[next[b]++] = item;
+    }
+  }
+  // Bucket 0 holds names that end before this byte: all equal.
+  for (size_t b = 1, start = count[0]; b < 256; start += count[b], b++)
+    if (count[b] > 1) sort_by_name(items + start, count[b], depth, digit + 1);
+}
+
+// Puts `items` in the order of entry_order.
+static void sort_items(SortItem *items, size_t n) {
+  if (entry_order == compare_by_name) {
+    sort_by_name(items, n, 0, 0);
+  } else if (entry_order == compare_dirs_first) {
+    SortItem *files = std::partition(items, items + n, [](const SortItem &item) {
+      return item.type == FT_DIRECTORY;
+    });
+    sort_by_name(items, files - items, 0, 0);
+    sort_by_name(files, items + n - files, 0, 0);
+  } else {
+    GCompareFunc order = entry_order;
+    std::sort(items, items + n, [order](const SortItem &a, const SortItem &b) {
+      FileEntry x = {const_cast<char *>(a.name), SEL_NO, a.type, 0};
+      FileEntry y = {const_cast<char *>(b.name), SEL_NO, b.type, 0};
+      return order(&x, &y) < 0;
+    });
+  }
+}
+
+// Reads every entry of `dir`, names into `scratch`, kinds from fstatat on
+// the open directory, in the order the stream yields them.
+static SortItem *read_items(DIR *dir, GStringChunk *scratch, size_t *count) {
   int fd = dirfd(dir);
   size_t used = 0, allocated = 0;
-  FileEntry *entries = nullptr;
+  SortItem *items = nullptr;
   for (;;) {
     errno = 0;
     struct dirent *de = readdir(dir);
@@ -61,24 +172,24 @@ static FileEntry *read_entries(DIR *dir, size_t *count) {
     }
     if (used == allocated) {
       allocated = allocated ? allocated * 2 : 64;
-      entries = g_renew(FileEntry, entries, allocated);
+      items = g_renew(SortItem, items, allocated);
     }
-    FileEntry *e = &entries[used++];
-    e->name = g_string_chunk_insert(names, de->d_name);
-    e->selection = SEL_NO;
-    e->shown = 0;
+    SortItem *item = &items[used++];
+    item->len = static_cast<uint32_t>(strlen(de->d_name));
+    item->name = g_string_chunk_insert_len(scratch, de->d_name, item->len);
+    item->key = name_key(de->d_name);
     struct stat st;
     if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      e->type = classify_mode(st.st_mode);
+      item->type = classify_mode(st.st_mode);
     } else {
       int err = errno;
       g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not stat file \"%s\": %s",
             de->d_name, g_strerror(err));
-      e->type = FT_REGULAR;
+      item->type = FT_REGULAR;
     }
   }
   *count = used;
-  return entries;
+  return items;
 }
 
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
@@ -94,18 +205,30 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   }
   if (!names) names = g_string_chunk_new(1 << 16);
 
+  // The entries are gathered, sorted once, and only then laid out for
+  // good: each record takes the place of its sort item, its name copied
+  // next to the one before it, and they are inserted in order. Each
+  // insertion then runs down the tree's right edge, which stays in cache,
+  // and every later pass over the tree walks memory forwards.
   size_t count = 0;
-  FileEntry *entries = read_entries(dir, &count);
+  GStringChunk *scratch = g_string_chunk_new(1 << 16);
+  SortItem *items = read_items(dir, scratch, &count);
   if (count > 0) {
-    // Sorted once, then inserted in order: each insertion then runs down
-    // the tree's right edge, which stays in cache.
-    qsort(entries, count, sizeof *entries, entry_order);
+    sort_items(items, count);
+    static_assert(sizeof(SortItem) == sizeof(FileEntry));
+    for (size_t i = 0; i < count; i++) {
+      if (i + 8 < count) __builtin_prefetch(items[i + 8].name);
+      SortItem item = items[i];
+      char *name = g_string_chunk_insert_len(names, item.name, item.len);
+      new (&items[i]) FileEntry{name, SEL_NO, item.type, 0};
+    }
+    FileEntry *entries = std::launder(reinterpret_cast<FileEntry *>(items));
     d->entries = g_tree_new(entry_order);
-    for (size_t i = 0; i < count; i++)
-      g_tree_insert(d->entries, &entries[i], nullptr);
+    for (size_t i = 0; i < count; i++) g_tree_insert(d->entries, &entries[i], nullptr);
   } else {
-    g_free(entries);
+    g_free(items);
   }
+  g_string_chunk_free(scratch);
   d->total = d->hidden = static_cast<int32_t>(count);
 
   if (closedir(dir) != 0) warn_errno("Could not close directory: %s");

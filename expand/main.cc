@@ -6,7 +6,7 @@
 #include "ztexpand.h"
 
 // The listing leaves in few large writes.
-static char output_buffer[1 << 20];
+static char output_buffer[1 << 18];
 
 int main(int argc, char *argv[]) {
   char *name = g_path_get_basename(argc > 0 ? argv[0] : "ztexpand");

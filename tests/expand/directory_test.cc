@@ -156,6 +156,46 @@ TEST_F(Loading, ManyEntriesStayOrdered) {
   EXPECT_EQ(g_tree_nnodes(d->entries), 3002);
 }
 
+TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
+  // Names that agree on 8, 16 and more bytes, that are prefixes of one
+  // another, and that hold bytes above 0x7f, as files and directories.
+  GRand *rand = g_rand_new_with_seed(2006);
+  const std::string stems[] = {"", "abcdefgh", "abcdefghabcdefgh", "abcdefg", "\xff\xfe\x80", "a"};
+  const char alphabet[] = "ab\x01\x7f\x80\xff.-";
+  std::vector<std::string> made;
+  for (int i = 0; i < 600; i++) {
+    std::string name = stems[g_rand_int_range(rand, 0, 6)];
+    int extra = g_rand_int_range(rand, name.empty() ? 1 : 0, 20);
+    for (int k = 0; k < extra; k++) name += alphabet[g_rand_int_range(rand, 0, 8)];
+    if (name == "." || name == ".." || std::find(made.begin(), made.end(), name) != made.end()) continue;
+    made.push_back(name);
+    if (i % 3 == 0) tmp.dir(name);
+    else tmp.file(name);
+  }
+  g_rand_free(rand);
+  made.push_back(".");
+  made.push_back("..");
+
+  std::vector<std::string> by_name = made;
+  std::sort(by_name.begin(), by_name.end(), [](const std::string &a, const std::string &b) {
+    return strcmp(a.c_str(), b.c_str()) < 0;
+  });
+  EXPECT_EQ(names_of(load(tmp.path())), by_name);
+  // The records are sorted before they go into the tree and lie in one
+  // block in tree order, so that the passes over the tree walk forwards.
+  std::vector<FileEntry *> entries = entries_of(load(tmp.path()));
+  for (size_t i = 1; i < entries.size(); i++)
+    ASSERT_EQ(entries[i], entries[i - 1] + 1) << "record " << i << " out of place";
+
+  entry_order = compare_dirs_first;
+  entries = entries_of(load(tmp.path()));
+  ASSERT_EQ(entries.size(), made.size());
+  for (size_t i = 1; i < entries.size(); i++) {
+    EXPECT_LT(compare_dirs_first(entries[i - 1], entries[i]), 0) << i;
+    ASSERT_EQ(entries[i], entries[i - 1] + 1) << "record " << i << " out of place";
+  }
+}
+
 TEST_F(Loading, RootDirectory) {
   Directory *d = load("/");
   EXPECT_TRUE(log.all.empty());
