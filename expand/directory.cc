@@ -62,7 +62,7 @@ static uint64_t name_key(const char *name) {
   uint64_t key = 0;
   int i = 0;
   for (; i < 8 && name[i]; i++) key = key << 8 | static_cast<unsigned char>(name[i]);
-  return key << (8 * (8 - i));
+  return i == 0 ? 0 : key << (8 * (8 - i));
 }
 
 static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit);
@@ -79,14 +79,11 @@ static void sort_by_next_key(SortItem *items, size_t n, size_t depth) {
   sort_by_name(items, n, depth, 0);
 }
 
-// Few items: insertion sort by key, then each run of equal keys deeper.
+// Few items, too few for a pass over 256 buckets: sorted by key, then
+// each run of equal keys deeper.
 static void sort_small(SortItem *items, size_t n, size_t depth) {
-  for (size_t i = 1; i < n; i++) {
-    SortItem item = items[i];
-    size_t j = i;
-    for (; j > 0 && items[j - 1].key > item.key; j--) items[j] = items[j - 1];
-    items[j] = item;
-  }
+  std::sort(items, items + n,
+            [](const SortItem &a, const SortItem &b) { return a.key < b.key; });
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && items[j].key == items[i].key) j++;
@@ -101,7 +98,7 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
 // no comparison of whole names at all.
 static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
   for (;;) {
-    if (n < 32) return sort_small(items, n, depth);
+    if (n < 256) return sort_small(items, n, depth);
     if (digit == 8) return sort_by_next_key(items, n, depth);
     int shift = 56 - 8 * digit;
     size_t count[256] = {};

@@ -11,6 +11,8 @@ gboolean mark_selection(gpointer key, gpointer, gpointer data) {
   FileEntry *e = static_cast<FileEntry *>(key);
   Directory *d = static_cast<Directory *>(data);
   if (e->selection == SEL_YES) return FALSE;
+  // Most names differ from the word at once; strncmp only for the rest.
+  if (d->match_len > 0 && e->name[0] != d->match_name[0]) return FALSE;
   if (strncmp(e->name, d->match_name, d->match_len) != 0) return FALSE;
   if (e->name[d->match_len] == '\0') {
     e->selection = SEL_YES;
