@@ -147,7 +147,7 @@ TEST_F(Loading, HostileNamesAreKeptByteForByte) {
 
 TEST_F(Loading, ManyEntriesStayOrdered) {
   // Enough entries for several reads of the stream and a deep tree.
-  for (int i = 0; i < 3000; i++) tmp.file("f" + std::to_string(i * 7919 % 3000));
+  for (int i = 0; i < 3000; i++) tmp.file(std::string("f").append(std::to_string(i * 7919 % 3000)));
   Directory *d = load(tmp.path());
   EXPECT_EQ(d->total, 3002);
   std::vector<std::string> names = names_of(d);
