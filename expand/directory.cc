@@ -97,20 +97,18 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
 // strcmp order: a radix sort in place, most significant byte first, with
 // no comparison of whole names at all.
 static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
-  for (;;) {
-    if (n < 256) return sort_small(items, n, depth);
+  if (n < 64) return sort_small(items, n, depth);
+  size_t count[256];
+  int shift;
+  for (;; digit++) {  // skip the bytes that all the items share
     if (digit == 8) return sort_by_next_key(items, n, depth);
-    int shift = 56 - 8 * digit;
-    size_t count[256] = {};
+    shift = 56 - 8 * digit;
+    memset(count, 0, sizeof count);
     for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
     unsigned first = items[0].key >> shift & 0xff;
     if (count[first] != n) break;
     if (first == 0) return;  // every name ends here: all are equal
-    digit++;
   }
-  int shift = 56 - 8 * digit;
-  size_t count[256] = {};
-  for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
   size_t next[256], end[256];
   size_t at = 0;
   for (int b = 0; b < 256; b++) {
