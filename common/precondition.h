@@ -18,11 +18,3 @@
     }                                                           \
   } while (0)
 
-/// As ZT_RETURN_VAL_IF_FAIL, for a function that returns nothing.
-#define ZT_RETURN_IF_FAIL(expr)                                 \
-  do {                                                          \
-    if (G_UNLIKELY(!(expr))) {                                  \
-      g_return_if_fail_warning(nullptr, __func__, #expr);       \
-      return;                                                   \
-    }                                                           \
-  } while (0)

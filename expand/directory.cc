@@ -132,24 +132,17 @@ static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
     if (count[b] > 1) sort_by_name(items + start, count[b], depth, digit + 1);
 }
 
-// Puts `items` in the order of entry_order.
+// Puts `items` in the order of entry_order: byte order of the names, with
+// the directories first under compare_dirs_first.
 static void sort_items(SortItem *items, size_t n) {
-  if (entry_order == compare_by_name) {
-    sort_by_name(items, n, 0, 0);
-  } else if (entry_order == compare_dirs_first) {
-    SortItem *files = std::partition(items, items + n, [](const SortItem &item) {
+  SortItem *rest = items;
+  if (entry_order == compare_dirs_first) {
+    rest = std::partition(items, items + n, [](const SortItem &item) {
       return item.type == FT_DIRECTORY;
     });
-    sort_by_name(items, files - items, 0, 0);
-    sort_by_name(files, items + n - files, 0, 0);
-  } else {
-    GCompareFunc order = entry_order;
-    std::sort(items, items + n, [order](const SortItem &a, const SortItem &b) {
-      FileEntry x = {const_cast<char *>(a.name), SEL_NO, a.type, 0};
-      FileEntry y = {const_cast<char *>(b.name), SEL_NO, b.type, 0};
-      return order(&x, &y) < 0;
-    });
+    sort_by_name(items, rest - items, 0, 0);
   }
+  sort_by_name(rest, items + n - rest, 0, 0);
 }
 
 // Reads every entry of `dir`, names into `scratch`, kinds from fstatat on

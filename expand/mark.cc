@@ -25,19 +25,23 @@ gboolean mark_selection(gpointer key, gpointer, gpointer data) {
   return FALSE;
 }
 
+// The listed record of the directory at `dir` (taken over), added when it
+// is new; null, with nothing reported, when stat of `dir` fails.
+static Directory *reach_directory(char *dir) {
+  struct stat st;
+  if (stat(dir, &st) != 0) {
+    g_free(dir);
+    return nullptr;
+  }
+  return find_or_add_directory(dir, st.st_dev, st.st_ino);
+}
+
 // Marks in the directory holding what `word` names the entries that its
 // last component names or begins.
 static void mark_word(const char *word) {
   char *t = normalize_path(word);
-  char *dir = resolve_dir(t);
-  struct stat st;
-  if (stat(dir, &st) != 0) {
-    g_free(dir);
-    g_free(t);
-    return;
-  }
-  Directory *d = find_or_add_directory(dir, st.st_dev, st.st_ino);
-  if (d->entries) {
+  Directory *d = reach_directory(resolve_dir(t));
+  if (d && d->entries) {
     char *base = base_name(t);
     d->match_name = base;
     d->match_len = strlen(base);
@@ -52,14 +56,8 @@ static void mark_word(const char *word) {
 // Adds the directory that a word ending in "/" names itself.
 static void add_named_directory(const char *word) {
   char *t = collapse_slashes(word);
-  char *dir = resolve_dir(t);
+  reach_directory(resolve_dir(t));
   g_free(t);
-  struct stat st;
-  if (stat(dir, &st) != 0) {
-    g_free(dir);
-    return;
-  }
-  find_or_add_directory(dir, st.st_dev, st.st_ino);
 }
 
 void mark_words(char *const words[], int count) {
