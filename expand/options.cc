@@ -33,6 +33,6 @@ bool read_options(char *const words[], int count, const char **mask) {
 }
 
 void print_version() {
-  printf("ztexpand %s\n", "2.0.4");
-  printf("Released %s\n", "April 26, 2006");
+  printf("ztexpand %s\n", ZTEXPAND_VERSION);
+  printf("Released %s\n", ZTEXPAND_RELEASED);
 }

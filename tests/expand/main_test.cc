@@ -73,7 +73,8 @@ TEST_F(Program, HomeNotSetOrEmpty) {
 }
 
 TEST_F(Program, Version) {
-  const std::string version = "ztexpand 2.0.4\nReleased April 26, 2006\n";
+  const std::string version =
+      "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n";
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"-v", "--"}, {"-V", "--", "ls"}, {"-a", "-v", "-m", "--"}, {"-x", "-v", "-V", "--"}}) {
     RunResult r = run(args);
