@@ -169,7 +169,8 @@ TEST_F(Program, WarningsGoToStandardError) {
   EXPECT_NE(r.err.find("Directory is inaccessible: Not a directory\n"), std::string::npos) << r.err;
 }
 
-// The program copied where the unprivileged user can run it.
+// The program copied where the unprivileged user can run it (build trees
+// may lie where uid 65534 cannot reach).
 std::string unprivileged_copy(const TempDir &tmp) {
   std::string copy = tmp.at("ztexpand");
   std::ifstream in(ztexpand_path(), std::ios::binary);
@@ -180,10 +181,14 @@ std::string unprivileged_copy(const TempDir &tmp) {
   return copy;
 }
 
+// The permission cases: run as root, the program drops to uid 65534; run
+// as an ordinary user, it is denied as that user.
 TEST_F(Program, UnreadableDirectories) {
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
   tmp.dir("home/u/w/closed", 0);
-  tmp.dir("home/u/w/listonly", 0444);
+  tmp.dir("home/u/w/listonly");
   tmp.file("home/u/w/listonly/x");
+  ASSERT_EQ(chmod(tmp.at("home/u/w/listonly").c_str(), 0444), 0);
   options.unprivileged = true;
   options.program = unprivileged_copy(tmp);
   RunResult r = run({"ls", "closed/", "listonly/"});
@@ -207,6 +212,7 @@ TEST_F(Program, UnreadableDirectories) {
 }
 
 TEST_F(Program, UnreadableWorkingDirectory) {
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
   tmp.dir("home/u/w/sub/locked", 0111);
   options.cwd = tmp.at("home/u/w/sub/locked");
   options.unprivileged = true;
@@ -220,11 +226,14 @@ TEST_F(Program, UnreadableWorkingDirectory) {
 void lock_parent(void *path) { chmod(static_cast<const char *>(path), 0); }
 
 TEST_F(Program, WorkingDirectoryThatCannotBeExamined) {
-  // The unprivileged user owns p and takes away its search permission
-  // after entering p/w.
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
+  // The user the program runs as owns p and takes away its search
+  // permission after entering p/w.
   tmp.dir("p");
   tmp.dir("p/w");
-  ASSERT_EQ(chown(tmp.at("p").c_str(), 65534, 65534), 0);
+  if (running_as_root()) {
+    ASSERT_EQ(chown(tmp.at("p").c_str(), 65534, 65534), 0);
+  }
   std::string parent = tmp.at("p");
   options.cwd = tmp.at("p/w");
   options.unprivileged = true;

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -29,12 +30,21 @@ TempDir::TempDir() {
   path_ = realpath(made, resolved) ? resolved : made;
 }
 
+static int open_up(const char *path, const struct stat *, int type, struct FTW *) {
+  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
+  return 0;
+}
+
 static int remove_one(const char *path, const struct stat *, int, struct FTW *) {
   return remove(path);
 }
 
 TempDir::~TempDir() {
-  if (!path_.empty()) nftw(path_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+  if (path_.empty()) return;
+  // Directories that a test closed are opened first, so that an ordinary
+  // user can remove what they hold.
+  nftw(path_.c_str(), open_up, 16, FTW_PHYS);
+  nftw(path_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void TempDir::file(const std::string &rel, mode_t mode) const {
@@ -178,6 +188,43 @@ std::string capture_stdout_impl(void (*fn)(void *), void *arg) {
 
 const char *ztexpand_path() { return ZTEXPAND_PATH; }
 
+bool running_as_root() { return geteuid() == 0; }
+
+// Root is denied nothing, so a run that must be denied drops to the
+// unprivileged user 65534; an ordinary user is denied as they are.
+static bool drop_privileges() {
+  if (!running_as_root()) return true;
+  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+}
+
+const char *denials_untestable() {
+  static const char *reason = nullptr;
+  static bool probed = false;
+  if (probed) return reason;
+  probed = true;
+  char templ[] = "/tmp/ztexpand-probe-XXXXXX";
+  if (!mkdtemp(templ) || chmod(templ, 0) != 0) {
+    reason = "cannot make a directory of mode 000 under /tmp";
+    return reason;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!drop_privileges()) _exit(2);
+    DIR *d = opendir(templ);
+    _exit(d ? 3 : 0);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    reason = "the probe for denied directories did not run";
+  else if (WEXITSTATUS(status) == 2)
+    reason = "cannot drop from root to uid/gid 65534 here";
+  else if (WEXITSTATUS(status) == 3)
+    reason = "this user reads a directory of mode 000 (it holds a capability "
+             "such as CAP_DAC_READ_SEARCH), so nothing is denied to it";
+  rmdir(templ);
+  return reason;
+}
+
 RunResult run_ztexpand(const std::vector<std::string> &args,
                        const RunOptions &options) {
   RunResult result;
@@ -195,8 +242,7 @@ RunResult run_ztexpand(const std::vector<std::string> &args,
     dup2(fileno(err), STDERR_FILENO);
     if (options.home) setenv("HOME", options.home, 1);
     else unsetenv("HOME");
-    if (options.unprivileged &&
-        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+    if (options.unprivileged && !drop_privileges()) {
       perror("dropping privileges");
       _exit(126);
     }

@@ -11,7 +11,7 @@
 #include "ztexpand.h"
 
 /// A directory under /tmp (mode 0755, path resolved) removed with all its
-/// contents when the object goes away.
+/// contents when the object goes away, whatever modes they were given.
 class TempDir {
  public:
   TempDir();
@@ -77,7 +77,7 @@ struct RunResult {
 struct RunOptions {
   std::string cwd;                 // working directory of the program
   const char *home = nullptr;      // HOME; null: unset
-  bool unprivileged = false;       // run as uid/gid 65534
+  bool unprivileged = false;       // as root: run as uid/gid 65534
   void (*before_exec)(void *) = nullptr;  // in the child, after chdir
   void *before_exec_arg = nullptr;
   std::string program;             // empty: the built ztexpand
@@ -89,3 +89,10 @@ RunResult run_ztexpand(const std::vector<std::string> &args,
 
 /// Path of the built program.
 const char *ztexpand_path();
+
+/// Whether the tests run as root (and so drop to uid 65534 to be denied).
+bool running_as_root();
+
+/// Null when a child run with `unprivileged` is denied a directory of mode
+/// 000; otherwise why the permission cases cannot be tested here.
+const char *denials_untestable();
