@@ -1,9 +1,12 @@
 # Front door: every target installs what it lacks, then builds with CMake.
-#   make run  [DIR=path] [ARGS="-- ls a.c"]   list DIR with the control bytes shown
+# The scripts behind run and test need only bash and apt-get, so on a bare
+# machine (no make yet) scripts/run and scripts/test do the same.
+#   make run  [DIR=path] [ARGS="-- ls a.c"]   build ztexpand alone, list DIR with the control bytes shown
 #   make test                                  whole suite, plain and sanitized
 #   make bench                                 benchmarks, printing the ratios
 #   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
-#   make install [PREFIX=/usr/local]
+#   make install [PREFIX=/usr/local]           programs (stripped), pages, library
+#   make package                               Debian packages in build-package/
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 DIR ?= .
 ARGS ?=
@@ -11,7 +14,7 @@ PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench fuzz install clean
+.PHONY: all deps build run test bench fuzz install package clean
 
 all: build
 
@@ -22,8 +25,8 @@ build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j $(JOBS)
 
-run: build
-	@cd "$(DIR)" && "$(CURDIR)/build/expand/ztexpand" $(ARGS) | cat -A; echo
+run:
+	@JOBS=$(JOBS) scripts/run "$(DIR)" $(ARGS)
 
 test:
 	@JOBS=$(JOBS) scripts/test
@@ -34,8 +37,15 @@ bench:
 fuzz:
 	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
-install: build
-	cmake --install build --prefix "$(PREFIX)"
+install:
+	@scripts/install-deps --build-only
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-install -j $(JOBS)
+	cmake --install build-install --strip
+
+package:
+	@JOBS=$(JOBS) scripts/package
 
 clean:
 	rm -rf build build-*
