@@ -1,6 +1,7 @@
 // Client connections: TCP by host and service, and the per-user Unix-domain
 // socket under $HOME/.zentrile/. Each failure path logs one critical message
-// and leaves no descriptor open.
+// and leaves no descriptor open. Sockets are made close-on-exec, so that a
+// child the caller starts does not inherit its connection to the server.
 #include "common/connect.h"
 
 #include <cerrno>
@@ -29,7 +30,7 @@ int tcp_connect(const char *host, const char *service) {
   // errno of the last failed socket() or connect(), kept across close().
   int last_error = 0;
   for (struct addrinfo *ai = addresses; ai != nullptr; ai = ai->ai_next) {
-    int fd = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
       last_error = errno;
       continue;
@@ -64,7 +65,7 @@ int unix_connect(const char *socket_name) {
     return -1;
   }
 
-  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not create socket: %s",
           g_strerror(errno));

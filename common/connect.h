@@ -1,5 +1,5 @@
 // Client connections to a server of the suite. Each call returns a
-// connected stream socket that the caller owns, or -1 after logging why
+// connected stream socket, close-on-exec, that the caller owns, or -1 after logging why
 // (critical, no log domain). No descriptor stays open on failure. Neither
 // call retries, sets socket options or bounds the time connect() blocks.
 #pragma once

@@ -1,4 +1,5 @@
 // The listing on standard output: home abbreviation, the framed blocks.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,7 @@ static Directory *reverse(Directory *head) {
 }
 
 void print_listing() {
+  errno = 0;  // lets finish_output name the cause of a failed write
   flockfile(stdout);
   putchar(0x02);
   Directory *first = directories;
@@ -79,4 +81,14 @@ void print_listing() {
   putchar('\n');
   putchar(0x03);
   funlockfile(stdout);
+}
+
+bool finish_output(const char *what) {
+  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
+  // A write that failed before the last flush left its errno; nothing but
+  // standard output has been written since print_listing or print_version
+  // cleared it.
+  int err = errno != 0 ? errno : EIO;
+  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not write %s: %s", what, g_strerror(err));
+  return false;
 }

@@ -21,7 +21,7 @@ int main(int argc, char *argv[]) {
   if (separator > 0) {
     if (read_options(argv + 1, separator - 1, &mask)) {
       print_version();
-      return 0;
+      return finish_output("version") ? 0 : 1;
     }
     words = argv + separator + 1;
     count = argc - separator - 1;
@@ -33,5 +33,5 @@ int main(int argc, char *argv[]) {
   mask_directories();
   abbreviate_home();
   print_listing();
-  return 0;
+  return finish_output("listing") ? 0 : 1;
 }

@@ -160,6 +160,11 @@ void abbreviate_home();
 /// Writes the framed listing to standard output in list_order.
 void print_listing();
 
+/// Flushes standard output after print_listing or print_version. False,
+/// after the critical message "Could not write <what>: <cause>", when any
+/// of their output was not written; a closed pipe still raises SIGPIPE.
+bool finish_output(const char *what);
+
 /// Writes the block of one directory: header line and shown entries.
 void print_directory(Directory *directory);
 

@@ -40,7 +40,9 @@ void reopen_standard_streams() {
 }
 
 /// A send to a closed connection fails with EPIPE instead of killing the
-/// probe; the alarm ends a probe that takes too long.
+/// probe; the alarm ends a probe that takes too long. SIGALRM is unblocked
+/// first: a blocked mask survives exec, and would hold the alarm back for as
+/// long as a silent server likes.
 void set_up_signals() {
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -49,6 +51,10 @@ void set_up_signals() {
   sigaction(SIGPIPE, &action, nullptr);
   action.sa_handler = on_timeout;
   sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  sigprocmask(SIG_UNBLOCK, &alarm_only, nullptr);
   alarm(PROBE_TIMEOUT_SECONDS);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -86,7 +87,12 @@ struct TcpEndpoint {
 
 /// Checks that `client` and a connection accepted on `listener` are the two
 /// ends of one stream: bytes sent on one arrive at the other.
+/// Checks that `client` talks to `listener`, and that it is close-on-exec,
+/// so that a child the caller starts does not inherit the connection.
 void expect_connected(int client, int listener) {
+  int flags = fcntl(client, F_GETFD);
+  EXPECT_TRUE(flags != -1 && (flags & FD_CLOEXEC) != 0)
+      << "the connection is not close-on-exec";
   int server = accept(listener, nullptr, nullptr);
   ASSERT_GE(server, 0) << strerror(errno);
   ASSERT_EQ(write(client, "hi", 2), 2);

@@ -1,5 +1,6 @@
 // End to end: the built program, run in fixture directories with a chosen
 // HOME, its standard output compared byte for byte.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,57 @@ TEST_F(Program, WorkingDirectoryThatCannotBeExamined) {
   EXPECT_NE(r.err.find("(ztexpand:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Could not read pwd: Permission denied\n"), std::string::npos) << r.err;
+}
+
+void stdout_to_full(void *) {
+  int fd = open("/dev/full", O_WRONLY);
+  if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(125);
+  close(fd);
+}
+void stdout_closed(void *) { close(STDOUT_FILENO); }
+
+TEST_F(Program, LostOutputIsAFailure) {
+  // Names long enough that the listing outgrows the output buffer: the
+  // first failed write then happens before the final flush.
+  tmp.dir("home/u/w/many");
+  for (int i = 0; i < 1200; i++) {
+    char name[256];
+    snprintf(name, sizeof name, "%04d%0250d", i, 0);
+    tmp.file(std::string("home/u/w/many/") + name);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    void (*redirect)(void *);
+    const char *message;
+  };
+  const Case cases[] = {
+      {{"ls"}, stdout_to_full, "Could not write listing: No space left on device\n"},
+      {{"ls"}, stdout_closed, "Could not write listing: Bad file descriptor\n"},
+      {{"ls", "many/"}, stdout_to_full, "Could not write listing: No space left on device\n"},
+      {{"ls", "many/"}, stdout_closed, "Could not write listing: Bad file descriptor\n"},
+      {{"-v", "--"}, stdout_to_full, "Could not write version: No space left on device\n"},
+      {{"-v", "--"}, stdout_closed, "Could not write version: Bad file descriptor\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.message);
+    options.before_exec = c.redirect;
+    RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // One message, nothing else.
+    EXPECT_EQ(r.err.find("** ("), r.err.rfind("** (")) << r.err;
+  }
+  // The same runs with a working standard output succeed, saying nothing.
+  options.before_exec = nullptr;
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{"ls"}, {"ls", "many/"}, {"-v", "--"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.err, "") << args.back();
+    EXPECT_GT(r.out.size(), args.back() == "many/" ? size_t{1} << 18 : 0) << args.back();
+  }
 }
 
 void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }

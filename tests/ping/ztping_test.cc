@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -76,9 +77,10 @@ void drain(int out_fd, int err_fd, std::string *out, std::string *err,
 
 /// Runs ztping with `args` and HOME set to `home` (unset when null), its
 /// standard output and error on pipes, and waits for it up to the guard.
-/// `cpu` >= 0 pins it to that processor.
+/// `cpu` >= 0 pins it to that processor; `blocked`, when given, is the
+/// signal mask it starts with.
 Run run_ztping(const std::vector<std::string> &args, const char *home,
-               int cpu = -1) {
+               int cpu = -1, const sigset_t *blocked = nullptr) {
   Run run;
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -99,6 +101,8 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
       CPU_SET(cpu, &set);
       sched_setaffinity(0, sizeof set, &set);
     }
+    if (blocked != nullptr)
+      sigprocmask(SIG_SETMASK, blocked, nullptr);
     if (home != nullptr)
       setenv("HOME", home, 1);
     else
@@ -344,6 +348,42 @@ TEST_P(ZtpingTransportTest, BrokenPipeGivesOneNotSignal) {
     ASSERT_TRUE(peer.start({"hangup", peer_address()}, 0));
     expect_run(run_ztping(ztping_args(peer.address()), home_.c_str(), 0), 1);
   }
+}
+
+TEST_P(ZtpingTransportTest, BoundHoldsWithAlarmBlocked) {
+  // A blocked mask survives exec; the probe must still be ended by its
+  // bound when the server never answers, whatever it inherited. The server
+  // is a listener that nobody accepts on: the kernel takes the connection
+  // and the announcement, and no answer ever comes, however long it waits.
+  int listener = socket(is_tcp() ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0) << strerror(errno);
+  std::string port;
+  if (is_tcp()) {
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    port = std::to_string(ntohs(addr.sin_port));
+  } else {
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::string path = peer_address();
+    ASSERT_LT(path.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0)
+        << strerror(errno);
+  }
+  ASSERT_EQ(listen(listener, 4), 0);
+
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGALRM);
+  expect_run(run_ztping(ztping_args(port), home_.c_str(), -1, &blocked), 1);
+  close(listener);
 }
 
 INSTANTIATE_TEST_SUITE_P(
