@@ -2,13 +2,19 @@
 // connected stream socket, close-on-exec, that the caller owns, or -1 after logging why
 // (critical, no log domain). No descriptor stays open on failure. Neither
 // call retries, sets socket options or bounds the time connect() blocks.
+//
+// Usable from C11 and C++11; the library itself is C++20.
 #pragma once
+
+#include "ztparam-export.h"
+
+ZTPARAM_BEGIN_DECLS
 
 /// Connects over TCP to `host` (name or numeric address) and `service`
 /// (port number or service name), trying each resolved address in order.
 /// Failure: "tcp_connect error for %s, %s: %s" with the resolver's text, or
 /// the system's text for the last failed socket() or connect().
-int tcp_connect(const char *host, const char *service);
+ZTPARAM_API int tcp_connect(const char *host, const char *service);
 
 /// Connects to the per-user Unix-domain socket $HOME "/.zentrile/."
 /// `socket_name`; HOME is read at each call, and an empty one means "/".
@@ -16,4 +22,6 @@ int tcp_connect(const char *host, const char *service);
 /// Linux). Failures: "User does not have a home!", "Socket name too long"
 /// (no socket made), "Could not create socket: %s",
 /// "Connection error to %s: %s" (the full path).
-int unix_connect(const char *socket_name);
+ZTPARAM_API int unix_connect(const char *socket_name);
+
+ZTPARAM_END_DECLS
