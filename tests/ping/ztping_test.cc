@@ -161,6 +161,25 @@ std::string read_file(const std::string &path) {
   return bytes;
 }
 
+/// A TCP socket bound to an ephemeral port of 127.0.0.1, not yet listening,
+/// with the port's number in `*port`; -1 when that fails.
+int bind_loopback(std::string *port) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_in addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
+    if (fd >= 0)
+      close(fd);
+    return -1;
+  }
+  *port = std::to_string(ntohs(addr.sin_port));
+  return fd;
+}
+
 /// Reads up to and including the first newline, or what came before the
 /// end of the stream or the deadline.
 std::string read_line(int fd, int64_t deadline) {
@@ -318,15 +337,10 @@ TEST_P(ZtpingTransportTest, NoServerGivesOne) {
   if (is_tcp()) {
     // A port that is bound but not listening refuses connections, and
     // nobody else can take it meanwhile.
-    bound = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(bound, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(bound, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-    args = ztping_args(std::to_string(ntohs(addr.sin_port)));
+    std::string port;
+    bound = bind_loopback(&port);
+    ASSERT_GE(bound, 0) << strerror(errno);
+    args = ztping_args(port);
   } else {
     args = ztping_args("");
   }
@@ -355,19 +369,14 @@ TEST_P(ZtpingTransportTest, BoundHoldsWithAlarmBlocked) {
   // bound when the server never answers, whatever it inherited. The server
   // is a listener that nobody accepts on: the kernel takes the connection
   // and the announcement, and no answer ever comes, however long it waits.
-  int listener = socket(is_tcp() ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0) << strerror(errno);
   std::string port;
+  int listener = -1;
   if (is_tcp()) {
-    struct sockaddr_in addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-    port = std::to_string(ntohs(addr.sin_port));
+    listener = bind_loopback(&port);
+    ASSERT_GE(listener, 0) << strerror(errno);
   } else {
+    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0) << strerror(errno);
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
