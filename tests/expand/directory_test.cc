@@ -1,6 +1,7 @@
 // Directory loading: entry kinds, the two orderings, the records' counts
 // and warnings, and the directory list keyed by device and inode.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +194,53 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   for (size_t i = 1; i < entries.size(); i++) {
     EXPECT_LT(compare_dirs_first(entries[i - 1], entries[i]), 0) << i;
     ASSERT_EQ(entries[i], entries[i - 1] + 1) << "record " << i << " out of place";
+  }
+}
+
+// In the child, before ztexpand is run: a stack of 256 KiB.
+void small_stack(void *) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_STACK, &limit);
+  limit.rlim_cur = 256 * 1024;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+}
+
+TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
+  // 251 names a...ab of growing length, and 70 names that share a
+  // 251-byte prefix; some of each are directories.
+  std::vector<std::pair<std::string, bool>> made;  // name, is a directory
+  for (int k = 1; k <= 251; k++) made.push_back({std::string(k, 'a') + "b", k % 5 == 0});
+  for (int i = 10; i < 80; i++)
+    made.push_back({std::string(251, 'a') + "c" + std::to_string(i), i % 2 == 0});
+  for (const auto &[name, is_dir] : made) {
+    if (is_dir) tmp.dir(name);
+    else tmp.file(name);
+  }
+
+  auto by_name = [](const auto &a, const auto &b) { return strcmp(a.first.c_str(), b.first.c_str()) < 0; };
+  std::sort(made.begin(), made.end(), by_name);
+  std::vector<std::pair<std::string, bool>> dirs_first = made;
+  std::stable_partition(dirs_first.begin(), dirs_first.end(), [](const auto &e) { return e.second; });
+  // "." and ".." are not shown under the default mask "*".
+  auto listing = [&](const std::vector<std::pair<std::string, bool>> &order) {
+    std::string out = "\x02" + std::to_string(0) + " " + std::to_string(made.size() + 2) +
+                      " 2 \x06" + tmp.path() + "\n";
+    for (const auto &[name, is_dir] : order) out += std::string("\t- ") + (is_dir ? "d " : "r ") + name + "\n";
+    return out + "\n\x03";
+  };
+
+  RunOptions options;
+  options.cwd = tmp.path();
+  options.before_exec = small_stack;
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{}, listing(made)},
+      {{"-w", "--"}, listing(dirs_first)},
+  };
+  for (const auto &[args, expected] : runs) {
+    RunResult r = run_ztexpand(args, options);
+    EXPECT_EQ(r.status, 0) << (args.empty() ? "name order" : args[0]);
+    EXPECT_EQ(r.out, expected) << (args.empty() ? "name order" : args[0]);
+    EXPECT_EQ(r.err, "");
   }
 }
 
