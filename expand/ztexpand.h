@@ -135,6 +135,9 @@ char *resolve_dir(const char *text);
 /// Last component of a normalized text; "/" for "/".
 char *base_name(const char *text);
 
+/// The same last component, as a pointer into `text` (no copy).
+const char *last_component(const char *text);
+
 // ---- mark.cc: selection and mask marking ----
 
 /// Marks the entries that words[1..count-1] name or begin, adding the
