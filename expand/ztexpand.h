@@ -144,8 +144,9 @@ const char *last_component(const char *text);
 /// directories they lie in (and name, for a word ending in "/").
 void mark_words(char *const words[], int count);
 
-/// g_tree_foreach visitor: `key` a FileEntry, `data` its Directory, whose
-/// match_name/match_len are set. Always returns FALSE.
+/// Visitor in g_tree_foreach's form, which mark_words applies to each entry
+/// of the run that a word names or begins: `key` a FileEntry, `data` its
+/// Directory, whose match_name/match_len are set. Always returns FALSE.
 gboolean mark_selection(gpointer key, gpointer value, gpointer data);
 
 /// Shows, in every listed directory, the entries that a mask matches.

@@ -223,8 +223,8 @@ TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
   std::stable_partition(dirs_first.begin(), dirs_first.end(), [](const auto &e) { return e.second; });
   // "." and ".." are not shown under the default mask "*".
   auto listing = [&](const std::vector<std::pair<std::string, bool>> &order) {
-    std::string out = "\x02" + std::to_string(0) + " " + std::to_string(made.size() + 2) +
-                      " 2 \x06" + tmp.path() + "\n";
+    std::string out = std::string("\x02" "0 ").append(std::to_string(made.size() + 2));
+    out += " 2 \x06" + tmp.path() + "\n";
     for (const auto &[name, is_dir] : order) out += std::string("\t- ") + (is_dir ? "d " : "r ") + name + "\n";
     return out + "\n\x03";
   };
@@ -335,7 +335,7 @@ TEST_F(Loading, FindOrAddManyDirectoriesKeepsTheirOrder) {
   Directory *head = load_as_cwd(tmp.path());
   std::vector<Directory *> expected = {head};
   std::vector<std::string> names;
-  for (int i = 0; i < 300; i++) names.push_back("d" + std::to_string(i * 7 % 300));
+  for (int i = 0; i < 300; i++) names.push_back(std::string("d").append(std::to_string(i * 7 % 300)));
   for (const std::string &n : names) tmp.dir(n);
   struct stat st;
   for (const std::string &n : names) {
