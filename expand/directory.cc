@@ -65,43 +65,60 @@ static uint64_t name_key(const char *name) {
   return i == 0 ? 0 : key << (8 * (8 - i));
 }
 
-static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit);
+// A range of items still to be sorted: their names agree on their first
+// `depth` bytes, and their keys (the next eight bytes) on their first
+// `digit` bytes.
+struct SortRange {
+  SortItem *items;
+  size_t n;
+  size_t depth;
+  int digit;
+};
+
+// The ranges waiting to be sorted. They wait here, on the heap, and not in
+// nested calls, so that the sort's stack does not grow with the names'
+// length or number. Kept for the run.
+static GArray *pending = nullptr;
+
+static void push_range(SortItem *items, size_t n, size_t depth, int digit) {
+  SortRange range = {items, n, depth, digit};
+  g_array_append_val(pending, range);
+}
 
 // The items agree on their whole key: unless their names end within it,
-// go on with the next eight bytes of the names.
-static void sort_by_next_key(SortItem *items, size_t n, size_t depth) {
+// they are to be sorted on the next eight bytes of the names.
+static void push_next_key(SortItem *items, size_t n, size_t depth) {
   if (n < 2 || (items[0].key & 0xff) == 0) return;
   depth += 8;
   for (size_t i = 0; i < n; i++) {
     if (i + 8 < n) __builtin_prefetch(items[i + 8].name + depth);
     items[i].key = name_key(items[i].name + depth);
   }
-  sort_by_name(items, n, depth, 0);
+  push_range(items, n, depth, 0);
 }
 
-// Few items, too few for a pass over 256 buckets: sorted by key, then
-// each run of equal keys deeper.
+// Few items, too few for a pass over 256 buckets: sorted by key, and each
+// run of equal keys left for the next eight bytes.
 static void sort_small(SortItem *items, size_t n, size_t depth) {
   std::sort(items, items + n,
             [](const SortItem &a, const SortItem &b) { return a.key < b.key; });
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && items[j].key == items[i].key) j++;
-    sort_by_next_key(items + i, j - i, depth);
+    push_next_key(items + i, j - i, depth);
     i = j;
   }
 }
 
-// Sorts items whose names agree on their first `depth` bytes, and whose
-// keys (the next eight bytes) agree on their first `digit` bytes, into
-// strcmp order: a radix sort in place, most significant byte first, with
-// no comparison of whole names at all.
-static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
+// Sorts one range on the first byte of the keys in which its items
+// differ, in place into 256 buckets, and leaves each bucket of more than
+// one item as a range of its own.
+static void sort_range(SortItem *items, size_t n, size_t depth, int digit) {
   if (n < 64) return sort_small(items, n, depth);
   size_t count[256];
   int shift;
   for (;; digit++) {  // skip the bytes that all the items share
-    if (digit == 8) return sort_by_next_key(items, n, depth);
+    if (digit == 8) return push_next_key(items, n, depth);
     shift = 56 - 8 * digit;
     memset(count, 0, sizeof count);
     for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
@@ -129,7 +146,20 @@ static void sort_by_name(SortItem *items, size_t n, size_t depth, int digit) {
   }
   // Bucket 0 holds names that end before this byte: all equal.
   for (size_t b = 1, start = count[0]; b < 256; start += count[b], b++)
-    if (count[b] > 1) sort_by_name(items + start, count[b], depth, digit + 1);
+    if (count[b] > 1) push_range(items + start, count[b], depth, digit + 1);
+}
+
+// Sorts items into strcmp order of their names: a radix sort, most
+// significant byte first, on eight bytes of the names at a time, with no
+// comparison of whole names at all.
+static void sort_by_name(SortItem *items, size_t n) {
+  if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
+  push_range(items, n, 0, 0);
+  while (pending->len > 0) {
+    SortRange r = g_array_index(pending, SortRange, pending->len - 1);
+    g_array_set_size(pending, pending->len - 1);
+    sort_range(r.items, r.n, r.depth, r.digit);
+  }
 }
 
 // Puts `items` in the order of entry_order: byte order of the names, with
@@ -140,16 +170,23 @@ static void sort_items(SortItem *items, size_t n) {
     rest = std::partition(items, items + n, [](const SortItem &item) {
       return item.type == FT_DIRECTORY;
     });
-    sort_by_name(items, rest - items, 0, 0);
+    sort_by_name(items, rest - items);
   }
-  sort_by_name(rest, items + n - rest, 0, 0);
+  sort_by_name(rest, items + n - rest);
 }
 
-// Reads every entry of `dir`, names into `scratch`, kinds from fstatat on
-// the open directory, in the order the stream yields them.
-static SortItem *read_items(DIR *dir, GStringChunk *scratch, size_t *count) {
+// The names of the directory being read, one after the other in the
+// order the stream yields them; kept from one directory to the next, so
+// that a small directory costs no allocation of its own for them.
+static char *text = nullptr;
+static size_t text_allocated = 0;
+
+// Reads every entry of `dir` into a new array of sort items (returned,
+// null when there is none), names into `text`, kinds from fstatat on the
+// open directory, in the order the stream yields them.
+static SortItem *read_items(DIR *dir, size_t *count) {
   int fd = dirfd(dir);
-  size_t used = 0, allocated = 0;
+  size_t used = 0, allocated = 0, text_used = 0;
   SortItem *items = nullptr;
   for (;;) {
     errno = 0;
@@ -159,12 +196,17 @@ static SortItem *read_items(DIR *dir, GStringChunk *scratch, size_t *count) {
       break;
     }
     if (used == allocated) {
-      allocated = allocated ? allocated * 2 : 64;
+      allocated = allocated ? allocated * 2 : 16;
       items = g_renew(SortItem, items, allocated);
     }
     SortItem *item = &items[used++];
     item->len = static_cast<uint32_t>(strlen(de->d_name));
-    item->name = g_string_chunk_insert_len(scratch, de->d_name, item->len);
+    if (text_used + item->len + 1 > text_allocated) {
+      text_allocated = std::max(2 * text_allocated, text_used + item->len + 1 + 4096);
+      text = static_cast<char *>(g_realloc(text, text_allocated));
+    }
+    memcpy(text + text_used, de->d_name, item->len + 1);
+    text_used += item->len + 1;
     item->key = name_key(de->d_name);
     struct stat st;
     if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -176,8 +218,10 @@ static SortItem *read_items(DIR *dir, GStringChunk *scratch, size_t *count) {
       item->type = FT_REGULAR;
     }
   }
+  // `text` has stopped moving: each name follows the one before it.
+  for (size_t i = 0, at = 0; i < used; at += items[i].len + 1, i++) items[i].name = text + at;
   *count = used;
-  return items;
+  return used < allocated ? g_renew(SortItem, items, used) : items;
 }
 
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
@@ -199,8 +243,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   // insertion then runs down the tree's right edge, which stays in cache,
   // and every later pass over the tree walks memory forwards.
   size_t count = 0;
-  GStringChunk *scratch = g_string_chunk_new(1 << 16);
-  SortItem *items = read_items(dir, scratch, &count);
+  SortItem *items = read_items(dir, &count);
   if (count > 0) {
     sort_items(items, count);
     static_assert(sizeof(SortItem) == sizeof(FileEntry));
@@ -213,27 +256,61 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
     FileEntry *entries = std::launder(reinterpret_cast<FileEntry *>(items));
     d->entries = g_tree_new(entry_order);
     for (size_t i = 0; i < count; i++) g_tree_insert(d->entries, &entries[i], nullptr);
-  } else {
-    g_free(items);
   }
-  g_string_chunk_free(scratch);
   d->total = d->hidden = static_cast<int32_t>(count);
 
   if (closedir(dir) != 0) warn_errno("Could not close directory: %s");
   return d;
 }
 
+// The listed records by device and inode, beside the list, which keeps
+// their order. The index follows the list: records linked in since the
+// last call, the head included, are indexed when the next call comes, and
+// a new head starts the index afresh.
+static GHashTable *listed = nullptr;
+static Directory *indexed_head = nullptr;
+static Directory *indexed_tail = nullptr;
+
+static guint identity_hash(gconstpointer p) {
+  const Directory *d = static_cast<const Directory *>(p);
+  uint64_t h = (d->ino ^ d->dev * 0x9e3779b97f4a7c15u) * 0x9e3779b97f4a7c15u;
+  return static_cast<guint>(h >> 32);
+}
+
+static gboolean same_identity(gconstpointer a, gconstpointer b) {
+  const Directory *x = static_cast<const Directory *>(a);
+  const Directory *y = static_cast<const Directory *>(b);
+  return x->dev == y->dev && x->ino == y->ino;
+}
+
+// Brings the index up to date with directories; returns the list's tail.
+static Directory *index_list() {
+  if (!listed) listed = g_hash_table_new(identity_hash, same_identity);
+  if (indexed_head != directories) {
+    g_hash_table_remove_all(listed);
+    indexed_head = directories;
+    indexed_tail = nullptr;
+  }
+  for (Directory *d = indexed_tail ? indexed_tail->next : directories; d; d = d->next) {
+    g_hash_table_add(listed, d);
+    indexed_tail = d;
+  }
+  return indexed_tail;
+}
+
 Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino) {
-  Directory *last = nullptr;
-  for (Directory *d = directories; d; d = d->next) {
-    if (d->dev == dev && d->ino == ino) {
-      g_free(path);
-      return d;
-    }
-    last = d;
+  Directory *last = index_list();
+  Directory probe = {};
+  probe.dev = dev;
+  probe.ino = ino;
+  if (auto *d = static_cast<Directory *>(g_hash_table_lookup(listed, &probe))) {
+    g_free(path);
+    return d;
   }
   Directory *d = load_directory(path, dev, ino);
   if (last) last->next = d;
-  else directories = d;
+  else directories = indexed_head = d;
+  g_hash_table_add(listed, d);
+  indexed_tail = d;
   return d;
 }

@@ -36,19 +36,63 @@ static Directory *reach_directory(char *dir) {
   return find_or_add_directory(dir, st.st_dev, st.st_ino);
 }
 
+// The text that decided the containing directory of the word before, and
+// the record it reached (null when stat failed). Which directory contains
+// what a normalized word names depends only on the word up to its last
+// "/" (no "/": the working directory). Consecutive words in one directory,
+// as a glob expands, share that text, and within one pass the same text
+// reaches the same record, so it is resolved and looked up once for them.
+struct LastReach {
+  GString *text;  // null until the first word
+  Directory *directory;
+};
+
+// The record of the directory that contains what the normalized word `t`
+// names, or null.
+static Directory *reach_containing(const char *t, LastReach *last) {
+  const char *slash = strrchr(t, '/');
+  size_t len = slash ? slash - t + 1 : 0;
+  if (last->text && last->text->len == len && memcmp(last->text->str, t, len) == 0)
+    return last->directory;
+  if (!last->text) last->text = g_string_sized_new(64);
+  g_string_truncate(last->text, 0);
+  g_string_append_len(last->text, t, len);
+  last->directory = reach_directory(resolve_dir(t));
+  return last->directory;
+}
+
+// Visits with mark_selection the entries of `d` from the first one that
+// does not sort before `probe`, for as long as their names begin with
+// d->match_name (and, with `dirs_only`, they are directories): the run of
+// the entries that the word's last component names or begins.
+static void mark_run(Directory *d, const FileEntry *probe, bool dirs_only) {
+  for (GTreeNode *n = g_tree_lower_bound(d->entries, probe); n; n = g_tree_node_next(n)) {
+    auto *e = static_cast<FileEntry *>(g_tree_node_key(n));
+    if (dirs_only && e->type != FT_DIRECTORY) break;
+    if (strncmp(e->name, d->match_name, d->match_len) != 0) break;
+    mark_selection(e, nullptr, d);
+  }
+}
+
 // Marks in the directory holding what `word` names the entries that its
-// last component names or begins.
-static void mark_word(const char *word) {
+// last component names or begins. Under name order they are one run of
+// the tree; with the directories first, one run among the directories and
+// one among the rest.
+static void mark_word(const char *word, LastReach *last) {
   char *t = normalize_path(word);
-  Directory *d = reach_directory(resolve_dir(t));
+  Directory *d = reach_containing(t, last);
   if (d && d->entries) {
-    char *base = base_name(t);
+    const char *base = last_component(t);
     d->match_name = base;
     d->match_len = strlen(base);
-    g_tree_foreach(d->entries, mark_selection, d);
+    FileEntry probe = {const_cast<char *>(base), SEL_NO, FT_REGULAR, 0};
+    if (entry_order == compare_dirs_first) {
+      FileEntry dir_probe = {const_cast<char *>(base), SEL_NO, FT_DIRECTORY, 0};
+      mark_run(d, &dir_probe, true);
+    }
+    mark_run(d, &probe, false);
     d->match_name = nullptr;
     d->match_len = 0;
-    g_free(base);
   }
   g_free(t);
 }
@@ -61,12 +105,14 @@ static void add_named_directory(const char *word) {
 }
 
 void mark_words(char *const words[], int count) {
+  LastReach last = {nullptr, nullptr};
   for (int i = 1; i < count && words[i]; i++) {
     const char *word = words[i];
-    mark_word(word);
+    mark_word(word, &last);
     size_t len = strlen(word);
     if (len > 0 && word[len - 1] == '/') add_named_directory(word);
   }
+  if (last.text) g_string_free(last.text, TRUE);
 }
 
 gboolean apply_masks(gpointer key, gpointer, gpointer data) {

@@ -24,15 +24,21 @@ char *resolve_dir(const char *text) {
   if (text[0] == '/')
     return last == text ? g_strdup("/") : g_strndup(text, last - text);
   if (!last) return g_strdup(cwd);
-  const char *sep = strcmp(cwd, "/") == 0 ? "" : "/";
-  char *head = g_strndup(text, last - text);
-  char *out = g_strconcat(cwd, sep, head, nullptr);
-  g_free(head);
+  // cwd, "/" unless cwd is "/" itself, then the text before its last "/".
+  size_t sep = strcmp(cwd, "/") == 0 ? 0 : 1;
+  size_t head = last - text;
+  char *out = static_cast<char *>(g_malloc(cwd_len + sep + head + 1));
+  memcpy(out, cwd, cwd_len);
+  out[cwd_len] = '/';
+  memcpy(out + cwd_len + sep, text, head);
+  out[cwd_len + sep + head] = '\0';
   return out;
 }
 
-char *base_name(const char *text) {
-  if (strcmp(text, "/") == 0) return g_strdup("/");
+const char *last_component(const char *text) {
+  if (strcmp(text, "/") == 0) return text;
   const char *last = strrchr(text, '/');
-  return g_strdup(last ? last + 1 : text);
+  return last ? last + 1 : text;
 }
+
+char *base_name(const char *text) { return g_strdup(last_component(text)); }

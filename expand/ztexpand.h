@@ -135,14 +135,18 @@ char *resolve_dir(const char *text);
 /// Last component of a normalized text; "/" for "/".
 char *base_name(const char *text);
 
+/// The same last component, as a pointer into `text` (no copy).
+const char *last_component(const char *text);
+
 // ---- mark.cc: selection and mask marking ----
 
 /// Marks the entries that words[1..count-1] name or begin, adding the
 /// directories they lie in (and name, for a word ending in "/").
 void mark_words(char *const words[], int count);
 
-/// g_tree_foreach visitor: `key` a FileEntry, `data` its Directory, whose
-/// match_name/match_len are set. Always returns FALSE.
+/// Visitor in g_tree_foreach's form, which mark_words applies to each entry
+/// of the run that a word names or begins: `key` a FileEntry, `data` its
+/// Directory, whose match_name/match_len are set. Always returns FALSE.
 gboolean mark_selection(gpointer key, gpointer value, gpointer data);
 
 /// Shows, in every listed directory, the entries that a mask matches.

@@ -1,6 +1,7 @@
 // Directory loading: entry kinds, the two orderings, the records' counts
 // and warnings, and the directory list keyed by device and inode.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,53 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   }
 }
 
+// In the child, before ztexpand is run: a stack of 256 KiB.
+void small_stack(void *) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_STACK, &limit);
+  limit.rlim_cur = 256 * 1024;
+  if (setrlimit(RLIMIT_STACK, &limit) != 0) _exit(125);
+}
+
+TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
+  // 251 names a...ab of growing length, and 70 names that share a
+  // 251-byte prefix; some of each are directories.
+  std::vector<std::pair<std::string, bool>> made;  // name, is a directory
+  for (int k = 1; k <= 251; k++) made.push_back({std::string(k, 'a') + "b", k % 5 == 0});
+  for (int i = 10; i < 80; i++)
+    made.push_back({std::string(251, 'a') + "c" + std::to_string(i), i % 2 == 0});
+  for (const auto &[name, is_dir] : made) {
+    if (is_dir) tmp.dir(name);
+    else tmp.file(name);
+  }
+
+  auto by_name = [](const auto &a, const auto &b) { return strcmp(a.first.c_str(), b.first.c_str()) < 0; };
+  std::sort(made.begin(), made.end(), by_name);
+  std::vector<std::pair<std::string, bool>> dirs_first = made;
+  std::stable_partition(dirs_first.begin(), dirs_first.end(), [](const auto &e) { return e.second; });
+  // "." and ".." are not shown under the default mask "*".
+  auto listing = [&](const std::vector<std::pair<std::string, bool>> &order) {
+    std::string out = std::string("\x02" "0 ").append(std::to_string(made.size() + 2));
+    out += " 2 \x06" + tmp.path() + "\n";
+    for (const auto &[name, is_dir] : order) out += std::string("\t- ") + (is_dir ? "d " : "r ") + name + "\n";
+    return out + "\n\x03";
+  };
+
+  RunOptions options;
+  options.cwd = tmp.path();
+  options.before_exec = small_stack;
+  const std::pair<std::vector<std::string>, std::string> runs[] = {
+      {{}, listing(made)},
+      {{"-w", "--"}, listing(dirs_first)},
+  };
+  for (const auto &[args, expected] : runs) {
+    RunResult r = run_ztexpand(args, options);
+    EXPECT_EQ(r.status, 0) << (args.empty() ? "name order" : args[0]);
+    EXPECT_EQ(r.out, expected) << (args.empty() ? "name order" : args[0]);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST_F(Loading, RootDirectory) {
   Directory *d = load("/");
   EXPECT_TRUE(log.all.empty());
@@ -280,6 +328,58 @@ TEST_F(Loading, FindOrAddByDeviceAndInode) {
   ASSERT_EQ(stat(tmp.at(".").c_str(), &st), 0);
   EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), st.st_dev, st.st_ino), head);
   EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, d, e}));
+  EXPECT_TRUE(log.all.empty());
+}
+
+TEST_F(Loading, FindOrAddManyDirectoriesKeepsTheirOrder) {
+  Directory *head = load_as_cwd(tmp.path());
+  std::vector<Directory *> expected = {head};
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; i++) names.push_back(std::string("d").append(std::to_string(i * 7 % 300)));
+  for (const std::string &n : names) tmp.dir(n);
+  struct stat st;
+  for (const std::string &n : names) {
+    ASSERT_EQ(stat(tmp.at(n).c_str(), &st), 0);
+    expected.push_back(find_or_add_directory(g_strdup(tmp.at(n).c_str()), st.st_dev, st.st_ino));
+  }
+  EXPECT_EQ(directory_list(), expected);
+  // Found again under other texts, backwards; nothing is added.
+  for (size_t i = names.size(); i-- > 0;) {
+    std::string alias = tmp.at(names[i] + "/.");
+    ASSERT_EQ(stat(alias.c_str(), &st), 0);
+    EXPECT_EQ(find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino), expected[i + 1]);
+  }
+  EXPECT_EQ(directory_list(), expected);
+  EXPECT_STREQ(expected[1]->path, tmp.at(names[0]).c_str());
+}
+
+TEST_F(Loading, FindOrAddFollowsTheList) {
+  tmp.dir("d");
+  tmp.dir("e");
+  tmp.dir("f");
+  struct stat cwd_st, d_st, e_st, f_st;
+  ASSERT_EQ(stat(tmp.path().c_str(), &cwd_st), 0);
+  ASSERT_EQ(stat(tmp.at("d").c_str(), &d_st), 0);
+  ASSERT_EQ(stat(tmp.at("e").c_str(), &e_st), 0);
+  ASSERT_EQ(stat(tmp.at("f").c_str(), &f_st), 0);
+  load_as_cwd(tmp.path());
+  Directory *old_d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), d_st.st_dev, d_st.st_ino);
+
+  // A new list with a head of its own: the records of the old one are no
+  // longer found.
+  reset_run_state();
+  Directory *head = load_as_cwd(tmp.path());
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), cwd_st.st_dev, cwd_st.st_ino), head);
+  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), d_st.st_dev, d_st.st_ino);
+  EXPECT_NE(d, old_d);
+  EXPECT_EQ(head->next, d);
+
+  // A record linked in by hand at the tail is found, and new ones follow it.
+  Directory *e = load_directory(g_strdup(tmp.at("e").c_str()), e_st.st_dev, e_st.st_ino);
+  d->next = e;
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at("e/.").c_str()), e_st.st_dev, e_st.st_ino), e);
+  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()), f_st.st_dev, f_st.st_ino);
+  EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, d, e, f}));
   EXPECT_TRUE(log.all.empty());
 }
 

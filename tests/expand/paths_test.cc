@@ -76,6 +76,9 @@ TEST(Paths, BaseName) {
     char *b = base_name(text);
     EXPECT_STREQ(b, base) << "base_name('" << text << "')";
     g_free(b);
+    const char *in_place = last_component(text);
+    EXPECT_STREQ(in_place, base) << "last_component('" << text << "')";
+    EXPECT_TRUE(in_place >= text && in_place <= text + strlen(text)) << text;
   }
 }
 
