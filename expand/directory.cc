@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -181,41 +182,95 @@ static void sort_items(SortItem *items, size_t n) {
 static char *text = nullptr;
 static size_t text_allocated = 0;
 
-// Reads every entry of `dir` into a new array of sort items (returned,
-// null when there is none), names into `text`, kinds from fstatat on the
-// open directory, in the order the stream yields them.
-static SortItem *read_items(DIR *dir, size_t *count) {
-  int fd = dirfd(dir);
+// The kernel's directory records, read straight into one buffer that is
+// kept for the run. Reading them with getdents64 on a descriptor of our
+// own, rather than through opendir, spares the fstat and the buffer
+// allocation that opendir makes for every directory.
+alignas(struct dirent64) static char records[32768];
+
+// Examines the entry `name` of the directory open on `fd` by its own
+// status (symbolic links not followed): true with its kind in `*type`, or
+// false with FT_REGULAR there, after the warning that names the entry.
+static bool examine(int fd, const char *name, FileType *type) {
+  struct stat st;
+  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *type = classify_mode(st.st_mode);
+    return true;
+  }
+  int err = errno;
+  g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not stat file \"%s\": %s", name, g_strerror(err));
+  *type = FT_REGULAR;
+  return false;
+}
+
+static bool is_dot(const char *name) { return name[0] == '.' && name[1] == '\0'; }
+static bool is_dot_dot(const char *name) {
+  return name[0] == '.' && name[1] == '.' && name[2] == '\0';
+}
+
+// Whether ".." is among the records from `at` to `end`.
+static bool holds_dot_dot(const char *at, const char *end) {
+  for (; at < end; at += reinterpret_cast<const struct dirent64 *>(at)->d_reclen)
+    if (is_dot_dot(reinterpret_cast<const struct dirent64 *>(at)->d_name)) return true;
+  return false;
+}
+
+// Reads every entry of the directory open on `fd` into a new array of sort
+// items (returned, null when there is none), names into `text`, kinds from
+// fstatat on the open directory, in the order the kernel yields them. A
+// read error is reported, and the entries read until then are kept.
+//
+// "." is the directory itself, whose status its caller has read already;
+// examining it again can only find out whether the directory may be
+// searched, and any entry examined in it proves that. So once one has
+// been, "." is a directory without a system call of its own. When "."
+// comes first, ".." (which every directory holds) is examined ahead of its
+// turn when it stands in the same records; only a success is used, which
+// warns of nothing, so the warnings still come in the order of the entries.
+static SortItem *read_items(int fd, size_t *count) {
   size_t used = 0, allocated = 0, text_used = 0;
   SortItem *items = nullptr;
+  bool searchable = false;     // an entry has been examined
+  bool dot_dot_ahead = false;  // ".." was, before its turn: its kind
+  FileType dot_dot_type = FT_DIRECTORY;
   for (;;) {
-    errno = 0;
-    struct dirent *de = readdir(dir);
-    if (!de) {
-      if (errno != 0) warn_errno("Could not read directory: %s");
+    ssize_t got = getdents64(fd, records, sizeof records);
+    if (got <= 0) {
+      if (got < 0) warn_errno("Could not read directory: %s");
       break;
     }
-    if (used == allocated) {
-      allocated = allocated ? allocated * 2 : 16;
-      items = g_renew(SortItem, items, allocated);
-    }
-    SortItem *item = &items[used++];
-    item->len = static_cast<uint32_t>(strlen(de->d_name));
-    if (text_used + item->len + 1 > text_allocated) {
-      text_allocated = std::max(2 * text_allocated, text_used + item->len + 1 + 4096);
-      text = static_cast<char *>(g_realloc(text, text_allocated));
-    }
-    memcpy(text + text_used, de->d_name, item->len + 1);
-    text_used += item->len + 1;
-    item->key = name_key(de->d_name);
-    struct stat st;
-    if (fstatat(fd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      item->type = classify_mode(st.st_mode);
-    } else {
-      int err = errno;
-      g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not stat file \"%s\": %s",
-            de->d_name, g_strerror(err));
-      item->type = FT_REGULAR;
+    for (ssize_t at = 0; at < got;) {
+      const struct dirent64 *de = reinterpret_cast<const struct dirent64 *>(records + at);
+      at += de->d_reclen;
+      if (used == allocated) {
+        allocated = allocated ? allocated * 2 : 16;
+        items = g_renew(SortItem, items, allocated);
+      }
+      SortItem *item = &items[used++];
+      item->len = static_cast<uint32_t>(strlen(de->d_name));
+      if (text_used + item->len + 1 > text_allocated) {
+        text_allocated = std::max(2 * text_allocated, text_used + item->len + 1 + 4096);
+        text = static_cast<char *>(g_realloc(text, text_allocated));
+      }
+      memcpy(text + text_used, de->d_name, item->len + 1);
+      text_used += item->len + 1;
+      item->key = name_key(de->d_name);
+
+      if (is_dot(de->d_name)) {
+        struct stat st;
+        if (!searchable && holds_dot_dot(records + at, records + got) &&
+            fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) == 0) {
+          dot_dot_ahead = searchable = true;
+          dot_dot_type = classify_mode(st.st_mode);
+        }
+        if (searchable) item->type = FT_DIRECTORY;
+        else searchable = examine(fd, ".", &item->type);
+      } else if (dot_dot_ahead && is_dot_dot(de->d_name)) {
+        item->type = dot_dot_type;
+        dot_dot_ahead = false;
+      } else {
+        searchable = examine(fd, de->d_name, &item->type) || searchable;
+      }
     }
   }
   // `text` has stopped moving: each name follows the one before it.
@@ -230,8 +285,10 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   d->dev = dev;
   d->ino = ino;
 
-  DIR *dir = opendir(path);
-  if (!dir) {
+  // Opened as opendir opens a directory.
+  int fd = openat(cwd_dirfd(), path_from_cwd(path),
+                  O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
     warn_errno("Directory is inaccessible: %s");
     return d;
   }
@@ -243,7 +300,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   // insertion then runs down the tree's right edge, which stays in cache,
   // and every later pass over the tree walks memory forwards.
   size_t count = 0;
-  SortItem *items = read_items(dir, &count);
+  SortItem *items = read_items(fd, &count);
   if (count > 0) {
     sort_items(items, count);
     static_assert(sizeof(SortItem) == sizeof(FileEntry));
@@ -259,7 +316,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   }
   d->total = d->hidden = static_cast<int32_t>(count);
 
-  if (closedir(dir) != 0) warn_errno("Could not close directory: %s");
+  if (close(fd) != 0) warn_errno("Could not close directory: %s");
   return d;
 }
 

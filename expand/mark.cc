@@ -29,7 +29,7 @@ gboolean mark_selection(gpointer key, gpointer, gpointer data) {
 // is new; null, with nothing reported, when stat of `dir` fails.
 static Directory *reach_directory(char *dir) {
   struct stat st;
-  if (stat(dir, &st) != 0) {
+  if (fstatat(cwd_dirfd(), path_from_cwd(dir), &st, 0) != 0) {
     g_free(dir);
     return nullptr;
   }

@@ -2,6 +2,7 @@
 // the directory list.
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 char *cwd = nullptr;
 size_t cwd_len = 0;
+int cwd_fd = -1;
 
 static bool fail(const char *format) {
   int err = errno;
@@ -36,6 +38,10 @@ bool load_working_directory() {
 
   struct stat st;
   if (stat(cwd, &st) != 0) return fail("Could not read pwd: %s");
+  // The directories below are reached from here, walking no more of their
+  // paths than lies below the working directory. Without it (the open
+  // fails), they are reached by their whole paths.
+  cwd_fd = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
 
   Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
   head->is_cwd = 1;

@@ -68,6 +68,7 @@ extern ListOrder list_order;     // ORDER_AS_FOUND unless "-a"/"-p"
 extern GCompareFunc entry_order; // compare_by_name unless "-w"/"-l"
 extern Mask **masks;             // null-terminated; set once by split
 extern char *cwd;                // the working directory's path
+extern int cwd_fd;               // open on cwd (O_PATH); -1 until then
 extern size_t cwd_len;           // strlen(cwd)
 extern Directory *directories;   // head: the working directory
 
@@ -137,6 +138,16 @@ char *base_name(const char *text);
 
 /// The same last component, as a pointer into `text` (no copy).
 const char *last_component(const char *text);
+
+/// The text by which the *at system calls, given cwd_dirfd(), reach the
+/// absolute `path`: the part after cwd and "/" when `path` lies below cwd,
+/// "." for cwd itself, else `path` (a pointer into it, or a constant). The
+/// kernel then walks only the components below the working directory.
+const char *path_from_cwd(const char *path);
+
+/// The descriptor for those calls: cwd_fd, or AT_FDCWD while it is -1 (and
+/// path_from_cwd gives back every path whole).
+int cwd_dirfd();
 
 // ---- mark.cc: selection and mask marking ----
 

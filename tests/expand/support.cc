@@ -121,6 +121,8 @@ void reset_run_state() {
   masks = nullptr;
   cwd = nullptr;
   cwd_len = 0;
+  if (cwd_fd >= 0) close(cwd_fd);
+  cwd_fd = -1;
 }
 
 Directory *keep(Directory *d) {
@@ -134,6 +136,8 @@ Directory *load_as_cwd(const std::string &path) {
   cwd_len = strlen(cwd);
   struct stat st;
   if (stat(cwd, &st) != 0) ADD_FAILURE() << "stat " << path;
+  if (cwd_fd >= 0) close(cwd_fd);
+  cwd_fd = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
   directories = load_directory(cwd, st.st_dev, st.st_ino);
   directories->is_cwd = 1;
   return directories;

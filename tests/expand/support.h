@@ -51,7 +51,7 @@ void reset_run_state();
 /// Keeps a record that is in no list reachable until exit; returns it.
 Directory *keep(Directory *d);
 
-/// Sets cwd to `path`, loads it as the head of directories.
+/// Sets cwd (and cwd_fd) to `path`, loads it as the head of directories.
 Directory *load_as_cwd(const std::string &path);
 
 /// Entries of `d` in tree order.
