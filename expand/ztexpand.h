@@ -68,8 +68,8 @@ extern ListOrder list_order;     // ORDER_AS_FOUND unless "-a"/"-p"
 extern GCompareFunc entry_order; // compare_by_name unless "-w"/"-l"
 extern Mask **masks;             // null-terminated; set once by split
 extern char *cwd;                // the working directory's path
-extern int cwd_fd;               // open on cwd (O_PATH); -1 until then
 extern size_t cwd_len;           // strlen(cwd)
+extern int cwd_fd;               // open on cwd (O_PATH); -1 until then
 extern Directory *directories;   // head: the working directory
 
 // ---- options.cc: command line ----
