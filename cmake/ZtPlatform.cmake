@@ -1,0 +1,104 @@
+# The platform calls, chosen when the build is configured.
+#
+# Each check below sets one ZT_HAVE_<NAME> to 1 or 0 in zt-platform.h (in
+# the build tree), which only the platform files of expand/ and common/
+# include: every other file calls their small interfaces and never a
+# platform call of its own. With -DZT_PORTABLE=ON every faster call that
+# has a POSIX twin is off, so the POSIX code is the code built; the checks
+# for calls without a POSIX twin (a socket peer's credentials) still run.
+#
+# It also sets, for the CMake files:
+#   ZT_LINK_AS_NEEDED   -Wl,--as-needed works
+#   ZT_LINK_Z_DEFS      -Wl,-z,defs works
+#   ZT_LINK_WRAP        -Wl,--wrap=SYMBOL works (GNU ld and lld)
+# and defines zt_posix_sources(target), which under ZT_PORTABLE compiles the
+# target with the POSIX feature macros alone (_GNU_SOURCE undefined).
+include(CheckCSourceCompiles)
+include(CheckSymbolExists)
+
+# Large files, and a 64-bit time_t where the C library offers one: every
+# target, so that 32-bit builds read the status of any file.
+set(CMAKE_REQUIRED_DEFINITIONS -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64)
+check_c_source_compiles("
+#include <sys/types.h>
+#include <time.h>
+int size_check[sizeof(off_t) >= 8 && sizeof(time_t) >= 8 ? 1 : -1];
+int main(void) { return 0; }" ZT_HAVE_TIME_BITS_64)
+unset(CMAKE_REQUIRED_DEFINITIONS)
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+if(ZT_HAVE_TIME_BITS_64)
+  add_compile_definitions(_TIME_BITS=64)
+endif()
+
+# zt_portable_off(var): the fast path `var` is off under ZT_PORTABLE.
+macro(zt_portable_off var)
+  if(ZT_PORTABLE)
+    set(${var} 0)
+  endif()
+endmacro()
+
+# The glibc and Linux names need _GNU_SOURCE to be seen; elsewhere it is
+# harmless.
+set(CMAKE_REQUIRED_DEFINITIONS -D_GNU_SOURCE)
+# Directory records straight from the kernel (Linux).
+check_symbol_exists(getdents64 "dirent.h" ZT_HAVE_GETDENTS64)
+# A descriptor that names a directory without opening it for reading.
+check_symbol_exists(O_PATH "fcntl.h" ZT_HAVE_O_PATH)
+# The peer's credentials on a Unix-domain socket: Linux and OpenBSD spell
+# it SO_PEERCRED (with struct ucred on Linux), the BSDs and macOS
+# getpeereid.
+check_c_source_compiles("
+#include <sys/types.h>
+#include <sys/socket.h>
+int main(void) {
+  struct ucred cred;
+  socklen_t len = sizeof cred;
+  return getsockopt(0, SOL_SOCKET, SO_PEERCRED, &cred, &len) + (int)cred.uid;
+}" ZT_HAVE_SO_PEERCRED)
+unset(CMAKE_REQUIRED_DEFINITIONS)
+check_symbol_exists(getpeereid "sys/types.h;unistd.h" ZT_HAVE_GETPEEREID)
+# POSIX's search-only open, where O_PATH is missing.
+check_symbol_exists(O_SEARCH "fcntl.h" ZT_HAVE_O_SEARCH)
+# A socket made close-on-exec at once (absent on macOS).
+check_symbol_exists(SOCK_CLOEXEC "sys/socket.h" ZT_HAVE_SOCK_CLOEXEC)
+
+foreach(var ZT_HAVE_GETDENTS64 ZT_HAVE_O_PATH ZT_HAVE_SOCK_CLOEXEC)
+  zt_portable_off(${var})
+endforeach()
+foreach(var ZT_HAVE_GETDENTS64 ZT_HAVE_O_PATH ZT_HAVE_O_SEARCH ZT_HAVE_SOCK_CLOEXEC
+            ZT_HAVE_SO_PEERCRED ZT_HAVE_GETPEEREID)
+  if(${var})
+    set(${var} 1)
+  else()
+    set(${var} 0)
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/zt-platform.h.in
+               ${PROJECT_BINARY_DIR}/zt-platform.h @ONLY)
+message(STATUS "Platform calls: getdents64 ${ZT_HAVE_GETDENTS64}, O_PATH ${ZT_HAVE_O_PATH}, "
+  "O_SEARCH ${ZT_HAVE_O_SEARCH}, SOCK_CLOEXEC ${ZT_HAVE_SOCK_CLOEXEC}, "
+  "SO_PEERCRED ${ZT_HAVE_SO_PEERCRED}, getpeereid ${ZT_HAVE_GETPEEREID}")
+
+# Linker flags that only some linkers know.
+function(zt_check_link_flag var flag source)
+  set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
+  check_c_source_compiles("${source}" ${var})
+endfunction()
+zt_check_link_flag(ZT_LINK_AS_NEEDED -Wl,--as-needed "int main(void) { return 0; }")
+zt_check_link_flag(ZT_LINK_Z_DEFS -Wl,-z,defs "int main(void) { return 0; }")
+zt_check_link_flag(ZT_LINK_WRAP -Wl,--wrap=read "
+#include <unistd.h>
+ssize_t __real_read(int, void *, size_t);
+ssize_t __wrap_read(int fd, void *buf, size_t n) { return __real_read(fd, buf, n); }
+int main(void) { char c; return (int)read(0, &c, 0); }")
+
+# zt_posix_sources(target...): under ZT_PORTABLE, the target's sources see
+# only what POSIX.1-2008 with the XSI option declares.
+function(zt_posix_sources)
+  if(ZT_PORTABLE)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -U_GNU_SOURCE)
+      target_compile_definitions(${target} PRIVATE _POSIX_C_SOURCE=200809L _XOPEN_SOURCE=700)
+    endforeach()
+  endif()
+endfunction()
