@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lookup_fd.h"
+
 TempDir::TempDir() {
   char templ[] = "/tmp/ztexpand-test-XXXXXX";
   char *made = mkdtemp(templ);
@@ -137,7 +139,7 @@ Directory *load_as_cwd(const std::string &path) {
   struct stat st;
   if (stat(cwd, &st) != 0) ADD_FAILURE() << "stat " << path;
   if (cwd_fd >= 0) close(cwd_fd);
-  cwd_fd = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  cwd_fd = open_lookup_fd(cwd);
   directories = load_directory(cwd, st.st_dev, st.st_ino);
   directories->is_cwd = 1;
   return directories;
