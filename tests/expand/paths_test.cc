@@ -78,6 +78,8 @@ TEST(Paths, PathFromCwd) {
       {"/tmp/d", "/tmp/d/..", ".."},
       {"/tmp/d", "/tmp/d/a/b", "a/b"},
       {"/tmp/d", "/tmp/dx", "/tmp/dx"},    // a prefix that ends inside a name
+      {"/tmp/d", "/tmp/dir", "/tmp/dir"},  // a sibling that begins with "d"
+      {"/tmp/d", "/tmp/dir/x", "/tmp/dir/x"},
       {"/tmp/d", "/tmp", "/tmp"},          // above the working directory
       {"/tmp/d", "/usr/lib", "/usr/lib"},
       {"/", "/", "/"},

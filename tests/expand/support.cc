@@ -248,12 +248,14 @@ RunResult run_ztexpand(const std::vector<std::string> &args,
     dup2(fileno(err), STDERR_FILENO);
     if (options.home) setenv("HOME", options.home, 1);
     else unsetenv("HOME");
-    if (options.unprivileged && !drop_privileges()) {
-      perror("dropping privileges");
-      _exit(126);
-    }
+    // Entered first, as a shell enters it before it runs the program as
+    // someone who may not be allowed to enter it.
     if (chdir(options.cwd.c_str()) != 0) {
       perror("chdir");
+      _exit(126);
+    }
+    if (options.unprivileged && !drop_privileges()) {
+      perror("dropping privileges");
       _exit(126);
     }
     if (options.before_exec) options.before_exec(options.before_exec_arg);
