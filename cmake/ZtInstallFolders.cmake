@@ -1,8 +1,9 @@
 # zt_install_folders(folder...): at the start of every install, records in
 # the build directory's install_folders.txt the folders that the install is
 # about to make: each folder given (relative ones lie under the install
-# prefix) and each folder between it and the prefix, the prefix included,
-# that does not exist yet under $DESTDIR. Folders recorded by an earlier
+# prefix) that does not exist yet under $DESTDIR, and each folder above it
+# up to the first that exists (so the prefix too, and under a new DESTDIR
+# the folders above the prefix). Folders recorded by an earlier
 # install that still exist stay recorded. cmake/ZtUninstall.cmake reads the
 # record. Call it before the first install rule.
 function(zt_install_folders)
@@ -28,9 +29,6 @@ function(zt_install_folders)
       endif()
       while(NOT IS_DIRECTORY \"\$ENV{DESTDIR}\${zt_dir}\")
         list(APPEND zt_made \"\${zt_dir}\")
-        if(zt_dir STREQUAL CMAKE_INSTALL_PREFIX)
-          break()
-        endif()
         get_filename_component(zt_parent \"\${zt_dir}\" DIRECTORY)
         if(zt_parent STREQUAL zt_dir)
           break()
