@@ -138,11 +138,12 @@ static size_t read_items(DirStream *stream, int fd) {
       item->type = FT_REGULAR;
     }
   }
+  // A "." still waiting was read before whatever ended the stream.
+  if (waiting_dot != SIZE_MAX) examine(fd, ".", &items[waiting_dot].type);
   if (error != 0) {
     g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not read directory: %s",
           g_strerror(error));
   }
-  if (waiting_dot != SIZE_MAX) examine(fd, ".", &items[waiting_dot].type);
   // `text` has stopped moving: each name follows the one before it.
   for (size_t i = 0, at = 0; i < used; at += items[i].len + 1, i++) items[i].name = text + at;
   return used;
