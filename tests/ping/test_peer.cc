@@ -7,6 +7,8 @@
 //
 // script:  alive        answers "status" "ok"
 //          okay         answers "status" "okay"
+//          version-ok   answers "version" "ok": the alive value, another name
+//          unknown-ok   answers "zentrile" "ok": a name not in the vocabulary
 //          other-first  answers "version" "1", then "status" "ok"
 //          close        reads the announcement, closes without a frame
 //          hangup       closes at once, before reading anything
@@ -35,14 +37,15 @@
 
 namespace {
 
-enum Script { ALIVE, OKAY, OTHER_FIRST, CLOSE, HANGUP, SILENT, LOOP };
+enum Script { ALIVE, OKAY, VERSION_OK, UNKNOWN_OK, OTHER_FIRST, CLOSE, HANGUP, SILENT, LOOP };
 
 struct ScriptName {
   const char *name;
   Script script;
 };
 constexpr ScriptName SCRIPTS[] = {
-    {"alive", ALIVE},   {"okay", OKAY},     {"other-first", OTHER_FIRST},
+    {"alive", ALIVE},   {"okay", OKAY},     {"version-ok", VERSION_OK},
+    {"unknown-ok", UNKNOWN_OK},             {"other-first", OTHER_FIRST},
     {"close", CLOSE},   {"hangup", HANGUP}, {"silent", SILENT},
     {"loop", LOOP},
 };
@@ -52,6 +55,8 @@ constexpr ScriptName SCRIPTS[] = {
 constexpr char FRAME_STATUS_OK[] = "\0\0\0\x0bstatus:ok\x17\x17";
 constexpr char FRAME_STATUS_OKAY[] = "\0\0\0\x0dstatus:okay\x17\x17";
 constexpr char FRAME_VERSION_1[] = "\0\0\0\x0bversion:1\x17\x17";
+constexpr char FRAME_VERSION_OK[] = "\0\0\0\x0cversion:ok\x17\x17";
+constexpr char FRAME_UNKNOWN_OK[] = "\0\0\0\x0dzentrile:ok\x17\x17";
 
 /// Longest announcement body kept; a longer one is cut there.
 constexpr size_t MAX_BODY = 4096;
@@ -159,6 +164,12 @@ void serve(int fd, Script script, const char *record_file) {
     break;
   case OKAY:
     send_bytes(fd, FRAME_STATUS_OKAY, sizeof FRAME_STATUS_OKAY - 1);
+    break;
+  case VERSION_OK:
+    send_bytes(fd, FRAME_VERSION_OK, sizeof FRAME_VERSION_OK - 1);
+    break;
+  case UNKNOWN_OK:
+    send_bytes(fd, FRAME_UNKNOWN_OK, sizeof FRAME_UNKNOWN_OK - 1);
     break;
   case OTHER_FIRST:
     send_bytes(fd, FRAME_VERSION_1, sizeof FRAME_VERSION_1 - 1);
