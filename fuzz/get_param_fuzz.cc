@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -35,11 +34,17 @@ int stream_fd() {
   static int fd = -1;
   if (fd == -1) {
     g_log_set_default_handler(quiet, nullptr);
-    fd = memfd_create("get_param_fuzz", 0);
+    // A temporary file, removed at once: the stream lives as long as the
+    // descriptor, with nothing left behind.
+    const char *dir = getenv("TMPDIR");
+    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                       "/get_param_fuzz.XXXXXX";
+    fd = mkstemp(path.data());
     if (fd == -1) {
-      perror("memfd_create");
+      perror(path.c_str());
       abort();
     }
+    unlink(path.c_str());
   }
   return fd;
 }
