@@ -63,8 +63,8 @@ bool server_is_trusted(int fd, const char *path) {
   int error = zt_peer_uid(fd, &server);
   if (error != 0) {
     g_log(nullptr, G_LOG_LEVEL_CRITICAL,
-          "Connection error to %s: cannot read the server's credentials: %s", path,
-          g_strerror(error));
+          "Connection error to %s: cannot read the server's credentials: %s",
+          path, g_strerror(error));
     return false;
   }
   if (server != geteuid() && server != 0) {

@@ -8,14 +8,13 @@
 
 #include "common/peer-cred.h"
 
-#include <cerrno>
 #include <sys/socket.h>
+#include <cerrno>
 
 int zt_peer_uid(int fd, uid_t *uid) {
   struct ucred cred;
   socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
-    return errno;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return errno;
   *uid = cred.uid;
   return 0;
 }

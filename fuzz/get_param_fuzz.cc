@@ -1,6 +1,7 @@
 // Fuzz target: the input is a byte stream that get_param reads frame by
 // frame from a descriptor. Each result is checked against a plain model of
 // the frame format: what the call returns, and where the next one starts.
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include <glib.h>
 
@@ -37,8 +37,9 @@ int stream_fd() {
     // A temporary file, removed at once: the stream lives as long as the
     // descriptor, with nothing left behind.
     const char *dir = getenv("TMPDIR");
-    std::string path = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
-                       "/get_param_fuzz.XXXXXX";
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+        "/get_param_fuzz.XXXXXX";
     fd = mkstemp(path.data());
     if (fd == -1) {
       perror(path.c_str());

@@ -5,23 +5,23 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <csignal>
-#include <sys/wait.h>
 #include <ftw.h>
+#include <grp.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "log_capture.h"
@@ -61,8 +61,7 @@ extern "C" int __wrap_getaddrinfo(const char *host, const char *service,
                                   const struct addrinfo *hints,
                                   struct addrinfo **result) {
   FakeResolver &fake = fake_resolver;
-  if (!fake.active)
-    return __real_getaddrinfo(host, service, hints, result);
+  if (!fake.active) return __real_getaddrinfo(host, service, hints, result);
   fake.hints = *hints;
   fake.answer.assign(fake.addresses.size(), addrinfo{});
   for (size_t i = 0; i < fake.answer.size(); i++) {
@@ -96,10 +95,8 @@ struct FakePeer {
 static FakePeer fake_peer;
 
 extern "C" int __wrap_zt_peer_uid(int fd, uid_t *uid) {
-  if (!fake_peer.active)
-    return __real_zt_peer_uid(fd, uid);
-  if (fake_peer.error == 0)
-    *uid = fake_peer.uid;
+  if (!fake_peer.active) return __real_zt_peer_uid(fd, uid);
+  if (fake_peer.error == 0) *uid = fake_peer.uid;
   return fake_peer.error;
 }
 
@@ -117,12 +114,10 @@ namespace {
 /// The descriptors this process has open, found by asking each one.
 std::vector<int> open_fds() {
   long limit = sysconf(_SC_OPEN_MAX);
-  if (limit < 0 || limit > 4096)
-    limit = 4096;
+  if (limit < 0 || limit > 4096) limit = 4096;
   std::vector<int> fds;
   for (int fd = 0; fd < limit; fd++)
-    if (fcntl(fd, F_GETFD) != -1)
-      fds.push_back(fd);
+    if (fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
   return fds;
 }
 
@@ -322,7 +317,10 @@ class UnixConnectTest : public ConnectTest {
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    int error = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 ? 0 : errno;
+    int error =
+        connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0
+            ? 0
+            : errno;
     close(fd);
     return error;
   }
@@ -385,8 +383,8 @@ TEST_F(UnixConnectTest, FailedConnectionNamesFullPathAndClosesSocket) {
     RESET_SOCKETS_MADE();
     EXPECT_EQ(unix_connect(c.name), -1);
     EXPECT_SOCKETS_MADE(1);
-    EXPECT_EQ(log_.texts(), one("Connection error to " + path_of(c.name) + ": " +
-                                g_strerror(error)));
+    EXPECT_EQ(log_.texts(), one("Connection error to " + path_of(c.name) +
+                                ": " + g_strerror(error)));
     EXPECT_EQ(log_.messages().at(0).level, G_LOG_LEVEL_CRITICAL);
   }
 }
@@ -490,7 +488,8 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
       {"root", 0, 0, ""},
       {"another user", stranger, 0, g_strerror(EACCES)},
       {"unreadable", 0, ENOSYS,
-       std::string("cannot read the server's credentials: ") + g_strerror(ENOSYS)},
+       std::string("cannot read the server's credentials: ") +
+           g_strerror(ENOSYS)},
   };
   int listener = listen_at(path_of("server"));
   ASSERT_GE(listener, 0) << strerror(errno);
@@ -508,18 +507,16 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
     } else {
       EXPECT_EQ(fd, -1);
       EXPECT_EQ(errno, EACCES);
-      EXPECT_EQ(log_.texts(), one("Connection error to " + path_of("server") + ": " +
-                                  c.failure));
+      EXPECT_EQ(log_.texts(), one("Connection error to " + path_of("server") +
+                                  ": " + c.failure));
       ASSERT_EQ(log_.messages().size(), 1u);
       EXPECT_EQ(log_.messages()[0].level, G_LOG_LEVEL_CRITICAL);
     }
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
     // Drop the connection the listener queued.
     int server = accept(listener, nullptr, nullptr);
     EXPECT_GE(server, 0);
-    if (server >= 0)
-      close(server);
+    if (server >= 0) close(server);
   }
   close(listener);
 #else
@@ -531,8 +528,7 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
 /// Makes this process (a child) the user `uid`, with the group of the same
 /// number and no other groups; true at once if it already is that user.
 bool become(uid_t uid) {
-  if (uid == geteuid())
-    return true;
+  if (uid == geteuid()) return true;
   return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 &&
          setuid(uid) == 0 && geteuid() == uid;
 }
@@ -543,8 +539,7 @@ std::string read_to_end(int fd) {
   char buf[512];
   ssize_t n;
   while ((n = read(fd, buf, sizeof buf)) > 0 || (n == -1 && errno == EINTR))
-    if (n > 0)
-      text.append(buf, static_cast<size_t>(n));
+    if (n > 0) text.append(buf, static_cast<size_t>(n));
   close(fd);
   return text;
 }
@@ -580,8 +575,7 @@ class UnixConnectUserTest : public UnixConnectTest,
   /// caller sees are those it had when it listened.
   bool start_server(uid_t uid, const std::string &path) {
     int ready[2];
-    if (pipe(ready) != 0)
-      return false;
+    if (pipe(ready) != 0) return false;
     server_ = fork();
     if (server_ == 0) {
       close(ready[0]);
@@ -589,13 +583,11 @@ class UnixConnectUserTest : public UnixConnectTest,
       char ok = become(uid) && listen_at(path) >= 0 ? '1' : '0';
       (void)!write(ready[1], &ok, 1);
       close(ready[1]);
-      for (;;)
-        pause();
+      for (;;) pause();
     }
     close(ready[1]);
     std::string answer = server_ > 0 ? read_to_end(ready[0]) : "";
-    if (server_ <= 0)
-      close(ready[0]);
+    if (server_ <= 0) close(ready[0]);
     return answer == "1";
   }
 
@@ -605,8 +597,7 @@ class UnixConnectUserTest : public UnixConnectTest,
   /// line.
   std::string call_as(uid_t uid) {
     int report[2];
-    if (pipe(report) != 0)
-      return "pipe: " + std::string(strerror(errno));
+    if (pipe(report) != 0) return "pipe: " + std::string(strerror(errno));
     pid_t pid = fork();
     if (pid == 0) {
       close(report[0]);
@@ -618,11 +609,9 @@ class UnixConnectUserTest : public UnixConnectTest,
         std::vector<int> before = open_fds();
         int fd = unix_connect("server");
         out = fd >= 0 ? "accepted\n" : "refused\n";
-        if (fd >= 0)
-          close(fd);
+        if (fd >= 0) close(fd);
         out += open_fds() == before ? "closed\n" : "leaked\n";
-        for (const std::string &text : log_.texts())
-          out += text + "\n";
+        for (const std::string &text : log_.texts()) out += text + "\n";
       }
       (void)!write(report[1], out.data(), out.size());
       _exit(0);
@@ -646,8 +635,8 @@ TEST_P(UnixConnectUserTest, AcceptsOnlyOwnUserOrRoot) {
   const uid_t caller = c.caller == SELF ? self : c.caller;
   if (self != 0 && (server != self || caller != self))
     GTEST_SKIP() << "needs root to run the server as uid " << server
-                 << " and the caller as uid " << caller << "; the tests run as uid "
-                 << self;
+                 << " and the caller as uid " << caller
+                 << "; the tests run as uid " << self;
   // The folder is open to the users of the case, as a loosely set up home
   // directory would be.
   ASSERT_EQ(chmod(home_.c_str(), 0755), 0) << strerror(errno);
@@ -656,19 +645,21 @@ TEST_P(UnixConnectUserTest, AcceptsOnlyOwnUserOrRoot) {
       << "no server as uid " << server << " at " << path_of("server");
   std::string want = c.accepted ? "accepted\nclosed\n"
                                 : "refused\nclosed\nConnection error to " +
-                                      path_of("server") + ": " + g_strerror(EACCES) +
-                                      "\n";
-  EXPECT_EQ(call_as(caller), want) << "server uid " << server << ", caller uid " << caller;
+                                      path_of("server") + ": " +
+                                      g_strerror(EACCES) + "\n";
+  EXPECT_EQ(call_as(caller), want)
+      << "server uid " << server << ", caller uid " << caller;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Users, UnixConnectUserTest,
-    ::testing::Values(UserCase{"SameUser", SELF, SELF, true},
-                      UserCase{"SameUnprivilegedUser", 65534, 65534, true},
-                      UserCase{"RootServer", 0, 65534, true},
-                      UserCase{"OtherUser", 12345, 65534, false},
-                      // Root as the caller trusts no other user's server either.
-                      UserCase{"OtherUserForRoot", 65534, 0, false}),
+    ::testing::Values(
+        UserCase{"SameUser", SELF, SELF, true},
+        UserCase{"SameUnprivilegedUser", 65534, 65534, true},
+        UserCase{"RootServer", 0, 65534, true},
+        UserCase{"OtherUser", 12345, 65534, false},
+        // Root as the caller trusts no other user's server either.
+        UserCase{"OtherUserForRoot", 65534, 0, false}),
     [](const ::testing::TestParamInfo<UserCase> &info) {
       return std::string(info.param.name);
     });

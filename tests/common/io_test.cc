@@ -319,7 +319,10 @@ TEST_F(IoTest, SelectBuildsTheTimeoutRecordFromMilliseconds) {
   struct Case {
     int64_t ms;
     long sec, usec;
-  } cases[] = {{1500, 1, 500000}, {0, 0, 0}, {999, 0, 999000}, {61001, 61, 1000},
+  } cases[] = {{1500, 1, 500000},
+               {0, 0, 0},
+               {999, 0, 999000},
+               {61001, 61, 1000},
                // Past 100,000,000 s the wait is clamped there: a 32-bit
                // time_t overflows, and macOS's select() refuses more.
                {99999999999, 99999999, 999000},

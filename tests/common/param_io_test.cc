@@ -39,7 +39,8 @@ public:
     writer_ = std::thread([this] {
       size_t done = 0;
       while (done < bytes_.size()) {
-        ssize_t n = send(fds_[1], bytes_.data() + done, bytes_.size() - done, 0);
+        ssize_t n =
+            send(fds_[1], bytes_.data() + done, bytes_.size() - done, 0);
         if (n <= 0)
           break;
         done += static_cast<size_t>(n);

@@ -3,7 +3,8 @@
 // Unix-domain socket, reads each client's first frame as raw bytes and
 // answers as its script says, writing the frames byte by byte itself.
 //
-//   ztping_test_peer [-n connections] [-r record-file] [-t seconds] script address
+//   ztping_test_peer [-n connections] [-r record-file] [-t seconds] script
+//   address
 //
 // script:  alive        answers "status" "ok"
 //          okay         answers "status" "okay"
@@ -24,17 +25,17 @@
 // (default 1; loop: no limit) or `seconds` seconds (default 10; loop: 300),
 // whichever comes first. SIGTERM and SIGINT stop it too.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <string_view>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,7 +50,8 @@ enum Script { ANSWER, CLOSE, HANGUP, SILENT };
 #define FRAME_UNKNOWN_OK "\0\0\0\x0dzentrile:ok\x17\x17"
 
 /// The bytes of a string literal, without its closing NUL.
-template <size_t N> constexpr std::string_view bytes_of(const char (&text)[N]) {
+template <size_t N>
+constexpr std::string_view bytes_of(const char (&text)[N]) {
   return std::string_view(text, N - 1);
 }
 
@@ -265,12 +267,9 @@ int main(int argc, char **argv) {
   for (const ScriptName &s : SCRIPTS)
     if (strcmp(s.name, script_name) == 0)
       found = &s;
-  if (found == nullptr)
-    usage();
-  if (connections < 0)
-    connections = found->loop ? 0 : 1;  // 0: no limit
-  if (seconds <= 0)
-    seconds = found->loop ? 300 : 10;
+  if (found == nullptr) usage();
+  if (connections < 0) connections = found->loop ? 0 : 1;  // 0: no limit
+  if (seconds <= 0) seconds = found->loop ? 300 : 10;
 
   struct sigaction action;
   memset(&action, 0, sizeof action);

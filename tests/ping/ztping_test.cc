@@ -3,23 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <ftw.h>
-#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,8 +32,7 @@ const std::string ANNOUNCEMENT("\0\0\0\x10purpose:ztping\x17\x17", 20);
 
 /// Makes `fd` close-on-exec; returns `fd`, or -1 (closing it) on failure.
 int cloexec(int fd) {
-  if (fd < 0)
-    return -1;
+  if (fd < 0) return -1;
   int flags = fcntl(fd, F_GETFD);
   if (flags == -1 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1) {
     close(fd);
@@ -44,8 +43,7 @@ int cloexec(int fd) {
 
 /// pipe() with both ends close-on-exec; 0, or -1 with nothing left open.
 int cloexec_pipe(int fds[2]) {
-  if (pipe(fds) != 0)
-    return -1;
+  if (pipe(fds) != 0) return -1;
   if (cloexec(fds[0]) < 0) {
     close(fds[1]);
     return -1;
@@ -142,8 +140,7 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
   int64_t start = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
-    if (cpu >= 0)
-      pin_to_cpu(cpu);
+    if (cpu >= 0) pin_to_cpu(cpu);
     if (blocked != nullptr)
       sigprocmask(SIG_SETMASK, blocked, nullptr);
     if (home != nullptr)
@@ -164,8 +161,7 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
     return run;
   }
 
-  if (during)
-    during(pid);
+  if (during) during(pid);
   int64_t deadline = now_ms() + HANG_GUARD_MS;
   drain(out_pipe[0], err_pipe[0], &run.out, &run.err, deadline);
   close(out_pipe[0]);
@@ -258,8 +254,7 @@ class Peer {
   /// listens (its port or socket path). False if it never got that far.
   bool start(const std::vector<std::string> &args, int cpu = -1) {
     int out_pipe[2];
-    if (cloexec_pipe(out_pipe) != 0)
-      return false;
+    if (cloexec_pipe(out_pipe) != 0) return false;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(TEST_PEER_PATH));
     for (const std::string &arg : args)
@@ -267,8 +262,7 @@ class Peer {
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      if (cpu >= 0)
-        pin_to_cpu(cpu);
+      if (cpu >= 0) pin_to_cpu(cpu);
       dup2(out_pipe[1], STDOUT_FILENO);
       execv(argv[0], argv.data());
       _exit(127);
@@ -357,13 +351,13 @@ TEST_P(ZtpingTransportTest, ExitStatusFollowsFirstAnswer) {
     bool bounded = false;  // ended by the probe's 3 s bound
   };
   const Case cases[] = {
-      {"alive", 0},        // status "ok"
-      {"okay", 1},         // "ok" followed by more bytes
-      {"version-ok", 1},   // "ok", but as the value of "version"
-      {"unknown-ok", 1},   // "ok", under a name outside the vocabulary
-      {"other-first", 1},  // another parameter, then status "ok"
-      {"close", 1},        // closed without a frame
-      {"silent", 1, true}, // never answers: ended by the probe's bound
+      {"alive", 0},         // status "ok"
+      {"okay", 1},          // "ok" followed by more bytes
+      {"version-ok", 1},    // "ok", but as the value of "version"
+      {"unknown-ok", 1},    // "ok", under a name outside the vocabulary
+      {"other-first", 1},   // another parameter, then status "ok"
+      {"close", 1},         // closed without a frame
+      {"silent", 1, true},  // never answers: ended by the probe's bound
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
@@ -508,7 +502,8 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
     int fd = cloexec(socket(AF_INET, SOCK_STREAM, 0));
     ASSERT_GE(fd, 0) << strerror(errno);
     fillers.push_back(fd);
-    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0) << strerror(errno);
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0)
+        << strerror(errno);
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
       continue;
     ASSERT_EQ(errno, EINPROGRESS) << strerror(errno);
@@ -528,7 +523,8 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
 /// The access mode of descriptor `fd` of process `pid`, from
 /// /proc/PID/fdinfo (-1 if it cannot be read).
 int access_mode(pid_t pid, int fd) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  std::ifstream in("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                   std::to_string(fd));
   std::string key;
   while (in >> key) {
     if (key == "flags:") {
@@ -555,27 +551,28 @@ TEST_F(ZtpingTest, StandardStreamsAreTheNullDevice) {
   Peer peer;
   ASSERT_TRUE(peer.start({"-r", record_, "silent", "tcp"}));
   std::vector<std::string> seen;  // what each descriptor was, in words
-  struct Run run = run_ztping({"127.0.0.1", peer.address()}, home_.c_str(), -1, nullptr,
-                       [&](pid_t pid) {
-                         // It has sent its announcement: it is waiting.
-                         int64_t deadline = now_ms() + 2000;
-                         while (read_file(record_) != ANNOUNCEMENT && now_ms() < deadline)
-                           usleep(10000);
-                         for (int fd = 0; fd < 3; fd++) {
-                           std::string path = "/proc/" + std::to_string(pid) + "/fd/" +
-                                              std::to_string(fd);
-                           struct stat st;
-                           bool is_null = stat(path.c_str(), &st) == 0 &&
-                                          st.st_dev == null_device.st_dev &&
-                                          st.st_ino == null_device.st_ino;
-                           int mode = access_mode(pid, fd);
-                           seen.push_back(std::string(is_null ? "null" : "not null") +
-                                          (mode == O_RDONLY   ? " read-only"
-                                           : mode == O_RDWR   ? " read-write"
-                                           : mode == O_WRONLY ? " write-only"
-                                                              : " unknown"));
-                         }
-                       });
+  struct Run run = run_ztping(
+      {"127.0.0.1", peer.address()}, home_.c_str(), -1, nullptr,
+      [&](pid_t pid) {
+        // It has sent its announcement: it is waiting.
+        int64_t deadline = now_ms() + 2000;
+        while (read_file(record_) != ANNOUNCEMENT && now_ms() < deadline)
+          usleep(10000);
+        for (int fd = 0; fd < 3; fd++) {
+          std::string path =
+              "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+          struct stat st;
+          bool is_null = stat(path.c_str(), &st) == 0 &&
+                         st.st_dev == null_device.st_dev &&
+                         st.st_ino == null_device.st_ino;
+          int mode = access_mode(pid, fd);
+          seen.push_back(std::string(is_null ? "null" : "not null") +
+                         (mode == O_RDONLY   ? " read-only"
+                          : mode == O_RDWR   ? " read-write"
+                          : mode == O_WRONLY ? " write-only"
+                                             : " unknown"));
+        }
+      });
   expect_run(run, 1);
   EXPECT_EQ(seen, (std::vector<std::string>{"null read-only", "null read-write",
                                             "null read-write"}));
