@@ -147,7 +147,9 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
   std::vector<std::string> args = {"ls"};
   std::string selected, blocks;
   for (int i = 10; i < 40; i++) {
-    std::string name = "d" + std::to_string(i);
+    // Appended rather than "d" + ..., which GCC 12 in Release mistakes
+    // for an overlapping copy (-Wrestrict).
+    std::string name = std::to_string(i).insert(0, 1, 'd');
     tmp.dir("home/u/w/" + name);
     args.push_back(name + "/");
     selected += "\t* d " + name + "\n";
