@@ -7,7 +7,7 @@
 #   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
 #   make install [PREFIX=/usr/local]           programs (stripped), pages, library
 #   make package                               Debian packages in build-package/
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 DIR ?= .
 ARGS ?=
 PREFIX ?= /usr/local
