@@ -2,10 +2,10 @@
 // the directory list.
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "lookup_fd.h"
 #include "ztexpand.h"
 
 char *cwd = nullptr;
@@ -41,7 +41,7 @@ bool load_working_directory() {
   // The directories below are reached from here, walking no more of their
   // paths than lies below the working directory. Without it (the open
   // fails), they are reached by their whole paths.
-  cwd_fd = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  cwd_fd = open_lookup_fd(cwd);
 
   Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
   head->is_cwd = 1;

@@ -331,6 +331,25 @@ TEST_F(Loading, FindOrAddByDeviceAndInode) {
   EXPECT_TRUE(log.all.empty());
 }
 
+TEST_F(Loading, IdentityIsDeviceAndInode) {
+  // Made-up identities, on one real directory: only the pair of numbers
+  // tells the records apart.
+  Directory *head = load_as_cwd(tmp.path());
+  const char *path = tmp.path().c_str();
+  Directory *first = find_or_add_directory(g_strdup(path), 7, 42);
+  Directory *other_device = find_or_add_directory(g_strdup(path), 8, 42);
+  Directory *other_inode = find_or_add_directory(g_strdup(path), 7, 43);
+  EXPECT_NE(other_device, first);
+  EXPECT_NE(other_inode, first);
+  EXPECT_NE(other_inode, other_device);
+  EXPECT_EQ(find_or_add_directory(g_strdup(path), 7, 42), first);
+  EXPECT_EQ(find_or_add_directory(g_strdup(path), 8, 42), other_device);
+  EXPECT_EQ(find_or_add_directory(g_strdup(path), 7, 43), other_inode);
+  EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, first, other_device, other_inode}));
+  EXPECT_EQ(other_device->dev, 8u);
+  EXPECT_EQ(other_device->ino, 42u);
+}
+
 TEST_F(Loading, FindOrAddManyDirectoriesKeepsTheirOrder) {
   Directory *head = load_as_cwd(tmp.path());
   std::vector<Directory *> expected = {head};

@@ -1,10 +1,15 @@
 // End to end: the built program, run in fixture directories with a chosen
 // HOME, its standard output compared byte for byte.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -103,6 +108,106 @@ TEST_F(Program, VersionWordsThatAreNotOptions) {
 TEST_F(Program, MaskBeforeTheSeparatorKeepsTheDefault) {
   RunResult r = run({"-m", "--", "ls", "sub"});
   EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t* d sub\n" + END);
+}
+
+TEST_F(Program, CommandWordIsNotLookedAt) {
+  // The command word names an entry of the working directory: it is not
+  // a word that selects.
+  const std::string plain = std::string("\x02") + "0 5 2 \x06~/w\n"
+                            "\t- r a.c\n\t- e run\n\t- d sub\n" + END;
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"run"}, {"--", "run"}, {"-m", "*", "--", "sub/"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << args.back();
+    EXPECT_EQ(r.out, plain) << args.back();
+  }
+}
+
+TEST_F(Program, SiblingWhoseNameBeginsWithTheWorkingDirectorys) {
+  // ~/wide lies beside the working directory ~/w, not below it.
+  tmp.dir("home/u/wide");
+  tmp.file("home/u/wide/x");
+  RunResult r = run({"ls", tmp.at("home/u/wide/x")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t- d sub\n"
+                   "1 3 2 ~/wide\n\t* r x\n" + END);
+  EXPECT_EQ(r.err, "");
+}
+
+// In the child, before ztexpand is run: at most 12 open descriptors.
+void few_descriptors(void *) {
+  struct rlimit limit;
+  getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 12;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+}
+
+TEST_F(Program, EachDirectoryIsClosedAfterReading) {
+  // More directories than the open-file limit allows at once.
+  std::vector<std::string> args = {"ls"};
+  std::string selected, blocks;
+  for (int i = 10; i < 40; i++) {
+    std::string name = "d" + std::to_string(i);
+    tmp.dir("home/u/w/" + name);
+    args.push_back(name + "/");
+    selected += "\t* d " + name + "\n";
+    blocks += "0 2 2 ~/w/" + name + "\n";
+  }
+  options.before_exec = few_descriptors;
+  RunResult r = run(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
+                   "\t- e run\n\t- d sub\n" + blocks + END);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, LargeFile) {
+  // A sparse executable of 3 GiB: its size does not fit 32 bits.
+  int fd = open(tmp.at("home/u/w/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  ASSERT_GE(fd, 0) << strerror(errno);
+  int truncated = ftruncate(fd, off_t{3} << 30);
+  int err = errno;
+  close(fd);
+  if (truncated != 0) GTEST_SKIP() << "the file system refuses a sparse 3 GiB file: " << strerror(err);
+  ASSERT_EQ(chmod(tmp.at("home/u/w/big").c_str(), 0755), 0);
+  RunResult r = run({"ls", "big"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("\x02") + "1 6 2 \x06~/w\n\t- r a.c\n\t* e big\n\t- e run\n\t- d sub\n" + END);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
+  // The working directory's path fits the limit; the path of its
+  // directory n...n does not, but the part below the working directory
+  // does: a word in it still reaches it.
+  std::string path = tmp.path();
+  std::string component(200, 'c');
+  while (path.size() + component.size() + 1 < 4050) {
+    path += "/" + component;
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  }
+  std::string longname(255, 'n');
+  ASSERT_GT(path.size() + longname.size() + 1, size_t{PATH_MAX});
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
+  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(sub, 0);
+  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(x, 0);
+  close(x);
+  options.cwd = path;
+  options.home = nullptr;
+  RunResult r = run({"ls", longname + "/x"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "\x02" "0 3 2 \x06" + path + "\n\t- d " + longname + "\n" +
+                   "1 3 2 " + path + "/" + longname + "\n\t* r x\n" + END);
+  EXPECT_EQ(r.err, "");
+  // Too deep for the fixture's clean-up by path.
+  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
+  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
+  close(sub);
+  close(fd);
 }
 
 TEST_F(Program, DirectoriesFirstAndMasks) {
@@ -224,6 +329,67 @@ TEST_F(Program, UnreadableWorkingDirectory) {
   EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"), std::string::npos) << r.err;
 }
 
+// The messages of the given level ("WARNING", "CRITICAL") that GLib wrote
+// to standard error, in order, without their prefixes.
+std::vector<std::string> logged(const std::string &err, const std::string &level) {
+  std::vector<std::string> out;
+  const std::string marker = ": " + level + " **: ";
+  for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at)) {
+    at += marker.size();
+    size_t start = err.find(": ", at) + 2;  // after the time stamp
+    size_t end = err.find('\n', start);
+    out.push_back(err.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+struct ModeChange {
+  std::string path;
+  mode_t mode;
+};
+// In the child, once in the working directory: the directory's new mode.
+void change_mode(void *arg) {
+  auto *change = static_cast<const ModeChange *>(arg);
+  if (chmod(change->path.c_str(), change->mode) != 0) _exit(125);
+}
+
+TEST_F(Program, ReadableWorkingDirectoryThatCannotBeSearched) {
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  for (mode_t mode : {0400, 0444, 0600, 0644, 0666}) {
+    SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+    TempDir w;
+    w.file("a");
+    w.file("ab");
+    // The order the stream yields them, which the warnings follow.
+    std::vector<std::string> order;
+    DIR *dir = opendir(w.path().c_str());
+    ASSERT_NE(dir, nullptr);
+    while (struct dirent *de = readdir(dir)) order.push_back(de->d_name);
+    closedir(dir);
+    // The user the program runs as owns it, so that its owner bits apply,
+    // and takes away the search permission after entering it.
+    if (running_as_root()) {
+      ASSERT_EQ(chown(w.path().c_str(), 65534, 65534), 0);
+    }
+    ModeChange change = {w.path(), mode};
+    options.cwd = w.path();
+    options.before_exec = change_mode;
+    options.before_exec_arg = &change;
+    RunResult r = run({"ls", "a"});
+    chmod(w.path().c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\x02" "1 4 2 \x06" + w.path() + "\n\t* r a\n\t~ r ab\n" + END);
+    std::vector<std::string> expected;
+    for (const std::string &name : order)
+      expected.push_back("Could not stat file \"" + name + "\": Permission denied");
+    EXPECT_EQ(logged(r.err, "WARNING"), expected) << r.err;
+    EXPECT_EQ(logged(r.err, "CRITICAL"), std::vector<std::string>{}) << r.err;
+  }
+}
+
 void lock_parent(void *path) { chmod(static_cast<const char *>(path), 0); }
 
 TEST_F(Program, WorkingDirectoryThatCannotBeExamined) {
@@ -279,7 +445,9 @@ TEST_F(Program, LostOutputIsAFailure) {
       {{"-v", "--"}, stdout_to_full, "Could not write version: No space left on device\n"},
       {{"-v", "--"}, stdout_closed, "Could not write version: Bad file descriptor\n"},
   };
+  const bool have_full = access("/dev/full", W_OK) == 0;
   for (const Case &c : cases) {
+    if (c.redirect == stdout_to_full && !have_full) continue;
     SCOPED_TRACE(c.args.back() + " " + c.message);
     options.before_exec = c.redirect;
     RunResult r = run(c.args);
@@ -299,6 +467,7 @@ TEST_F(Program, LostOutputIsAFailure) {
     EXPECT_EQ(r.err, "") << args.back();
     EXPECT_GT(r.out.size(), args.back() == "many/" ? size_t{1} << 18 : 0) << args.back();
   }
+  if (!have_full) GTEST_SKIP() << "no writable /dev/full here: the full-device rows did not run";
 }
 
 void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }

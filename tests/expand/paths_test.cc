@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lookup_fd.h"
 #include "support.h"
 
 namespace {
@@ -72,20 +73,22 @@ TEST(Paths, ResolveDir) {
 TEST(Paths, PathFromCwd) {
   const ResolveCase cases[] = {
       // cwd, absolute path, the text the *at calls are given
-      {"/tmp/d", "/tmp/d", "."},
+      {"/tmp/d", "/tmp/d", "/tmp/d"},  // "." would need search permission
       {"/tmp/d", "/tmp/d/a", "a"},
       {"/tmp/d", "/tmp/d/..", ".."},
       {"/tmp/d", "/tmp/d/a/b", "a/b"},
       {"/tmp/d", "/tmp/dx", "/tmp/dx"},    // a prefix that ends inside a name
+      {"/tmp/d", "/tmp/dir", "/tmp/dir"},  // a sibling that begins with "d"
+      {"/tmp/d", "/tmp/dir/x", "/tmp/dir/x"},
       {"/tmp/d", "/tmp", "/tmp"},          // above the working directory
       {"/tmp/d", "/usr/lib", "/usr/lib"},
-      {"/", "/", "."},
+      {"/", "/", "/"},
       {"/", "/a", "a"},
       {"/", "/a/b", "a/b"},
   };
   char *saved = cwd;
   int saved_fd = cwd_fd;
-  cwd_fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  cwd_fd = open_lookup_fd("/");
   ASSERT_GE(cwd_fd, 0);
   EXPECT_EQ(cwd_dirfd(), cwd_fd);
   for (const ResolveCase &c : cases) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lookup_fd.h"
+
 TempDir::TempDir() {
   char templ[] = "/tmp/ztexpand-test-XXXXXX";
   char *made = mkdtemp(templ);
@@ -137,7 +139,7 @@ Directory *load_as_cwd(const std::string &path) {
   struct stat st;
   if (stat(cwd, &st) != 0) ADD_FAILURE() << "stat " << path;
   if (cwd_fd >= 0) close(cwd_fd);
-  cwd_fd = open(cwd, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  cwd_fd = open_lookup_fd(cwd);
   directories = load_directory(cwd, st.st_dev, st.st_ino);
   directories->is_cwd = 1;
   return directories;
@@ -246,12 +248,14 @@ RunResult run_ztexpand(const std::vector<std::string> &args,
     dup2(fileno(err), STDERR_FILENO);
     if (options.home) setenv("HOME", options.home, 1);
     else unsetenv("HOME");
-    if (options.unprivileged && !drop_privileges()) {
-      perror("dropping privileges");
-      _exit(126);
-    }
+    // Entered first, as a shell enters it before it runs the program as
+    // someone who may not be allowed to enter it.
     if (chdir(options.cwd.c_str()) != 0) {
       perror("chdir");
+      _exit(126);
+    }
+    if (options.unprivileged && !drop_privileges()) {
+      perror("dropping privileges");
       _exit(126);
     }
     if (options.before_exec) options.before_exec(options.before_exec_arg);

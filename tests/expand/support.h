@@ -77,8 +77,8 @@ struct RunResult {
 struct RunOptions {
   std::string cwd;                 // working directory of the program
   const char *home = nullptr;      // HOME; null: unset
-  bool unprivileged = false;       // as root: run as uid/gid 65534
-  void (*before_exec)(void *) = nullptr;  // in the child, after chdir
+  bool unprivileged = false;       // as root: run as uid/gid 65534 (after chdir)
+  void (*before_exec)(void *) = nullptr;  // in the child, after chdir and the drop
   void *before_exec_arg = nullptr;
   std::string program;             // empty: the built ztexpand
 };

@@ -1,0 +1,64 @@
+// The Linux directory reader: the kernel's records read with getdents64
+// straight into one buffer kept for the run. On the descriptor that the
+// caller opened it needs neither the fstat nor the buffer allocation that
+// fdopendir makes for every directory. Yields what readdir yields.
+#include "dirread.h"
+#include "zt-platform.h"
+
+#if ZT_HAVE_GETDENTS64
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+alignas(struct dirent64) static char records[32768];
+
+static ssize_t read_records(int fd, void *buffer, size_t size) {
+  return getdents64(fd, buffer, size);
+}
+
+ssize_t (*getdents_call)(int fd, void *buffer, size_t size) = read_records;
+
+static bool open_records(DirStream *stream, int fd) {
+  stream->fd = fd;
+  stream->dir = nullptr;
+  stream->at = stream->got = 0;
+  return true;
+}
+
+static const char *next_record(DirStream *stream, int *error) {
+  for (;;) {
+    while (stream->at < stream->got) {
+      auto *de = reinterpret_cast<const struct dirent64 *>(records + stream->at);
+      stream->at += de->d_reclen;
+      if (de->d_ino != 0) {  // readdir skips a record without an inode
+        *error = 0;
+        return de->d_name;
+      }
+    }
+    ssize_t got = getdents_call(stream->fd, records, sizeof records);
+    stream->at = 0;
+    stream->got = got > 0 ? static_cast<size_t>(got) : 0;
+    if (got <= 0) {
+      // A directory removed before it is read fails with ENOENT, which
+      // readdir takes for the end of the stream.
+      *error = got < 0 && errno != ENOENT ? errno : 0;
+      return nullptr;
+    }
+  }
+}
+
+static int close_records(DirStream *stream) { return close(stream->fd); }
+
+static const DirReader linux_reader = {open_records, next_record, close_records};
+const DirReader *const linux_dir_reader = &linux_reader;
+const DirReader *dir_reader = &linux_reader;
+
+#else
+
+ssize_t (*getdents_call)(int fd, void *buffer, size_t size) = nullptr;
+const DirReader *const linux_dir_reader = nullptr;
+const DirReader *dir_reader = &posix_dir_reader;
+
+#endif

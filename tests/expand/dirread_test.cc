@@ -1,0 +1,218 @@
+// The directory readers: each of them, under load_directory, yields what
+// readdir yields, with the same kinds, warnings and warning order, also in
+// the corners where the Linux reader's getdents64 differs from readdir.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "dirread.h"
+#include "support.h"
+
+namespace {
+
+struct Reader {
+  const char *name;
+  const DirReader *reader;  // null: not in this build
+};
+
+const Reader readers[] = {
+    {"posix", &posix_dir_reader},
+    {"linux", linux_dir_reader},
+};
+
+// One record as the system would yield it.
+struct Record {
+  const char *name;
+  uint64_t ino;
+};
+
+// The script of the raw calls: these records, then the end of the stream
+// (end_errno 0) or a failure with end_errno. With `remove` set, the raw
+// calls are the real ones, made after `remove` has been removed.
+struct Script {
+  std::vector<Record> records;
+  int end_errno = 0;
+  std::string remove;
+  size_t next = 0;
+};
+Script script;
+
+struct dirent *(*const real_readdir)(DIR *) = readdir_call;
+ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
+
+void remove_scripted_directory() {
+  if (script.remove.empty()) return;
+  EXPECT_EQ(rmdir(script.remove.c_str()), 0) << strerror(errno);
+  script.remove.clear();
+}
+
+struct dirent *scripted_readdir(DIR *dir) {
+  static struct dirent entry;
+  if (!script.remove.empty() || script.records.empty()) {
+    remove_scripted_directory();
+    return real_readdir(dir);
+  }
+  if (script.next == script.records.size()) {
+    errno = script.end_errno;
+    return nullptr;
+  }
+  const Record &r = script.records[script.next++];
+  entry.d_ino = r.ino;
+  strcpy(entry.d_name, r.name);
+  return &entry;
+}
+
+#if defined(__linux__)
+// All the records in the first call, laid out as the kernel lays them.
+ssize_t scripted_getdents(int fd, void *buffer, size_t size) {
+  if (!script.remove.empty() || script.records.empty()) {
+    remove_scripted_directory();
+    return real_getdents(fd, buffer, size);
+  }
+  if (script.next == script.records.size()) {
+    errno = script.end_errno;
+    return script.end_errno ? -1 : 0;
+  }
+  size_t used = 0;
+  for (; script.next < script.records.size(); script.next++) {
+    const Record &r = script.records[script.next];
+    size_t len = offsetof(struct dirent64, d_name) + strlen(r.name) + 1;
+    len = (len + 7) & ~size_t{7};
+    if (used + len > size) break;
+    auto *de = reinterpret_cast<struct dirent64 *>(static_cast<char *>(buffer) + used);
+    de->d_ino = r.ino;
+    de->d_off = 0;
+    de->d_reclen = static_cast<unsigned short>(len);
+    de->d_type = DT_UNKNOWN;
+    strcpy(de->d_name, r.name);
+    used += len;
+  }
+  return static_cast<ssize_t>(used);
+}
+#endif
+
+class Readers : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_run_state(); }
+  void TearDown() override {
+    dir_reader = saved;
+    readdir_call = real_readdir;
+    getdents_call = real_getdents;
+    script = Script();
+    reset_run_state();
+  }
+  // Loads `path` through `reader`.
+  Directory *load(const DirReader *reader, const std::string &path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    dir_reader = reader;
+    Directory *d = load_directory(g_strdup(path.c_str()), st.st_dev, st.st_ino);
+    dir_reader = saved;
+    return keep(d);
+  }
+  const DirReader *const saved = dir_reader;
+};
+
+// "name:kind letter" for each entry, in tree order.
+std::vector<std::string> listed(const Directory *d) {
+  std::vector<std::string> out;
+  for (FileEntry *e : entries_of(d)) out.push_back(std::string(e->name) + ":" + "redbcfsy"[e->type]);
+  return out;
+}
+
+TEST_F(Readers, TheBuildsReaderIsLinuxWhereItIsBuilt) {
+  EXPECT_EQ(dir_reader, linux_dir_reader ? linux_dir_reader : &posix_dir_reader);
+}
+
+TEST_F(Readers, SameEntriesAndKindsFromEither) {
+  TempDir tmp;
+  tmp.file("b");
+  tmp.file("x", 0755);
+  tmp.dir("d");
+  tmp.symlink("link", "d");
+  tmp.fifo("pipe");
+  tmp.socket("sock");
+  for (int i = 0; i < 1500; i++) tmp.file("many" + std::to_string(i));
+  std::vector<std::string> many;
+  for (int i = 0; i < 1500; i++) many.push_back("many" + std::to_string(i));
+  std::sort(many.begin(), many.end());
+  std::vector<std::string> expected = {".:d", "..:d", "b:r", "d:d", "link:y"};
+  for (const std::string &name : many) expected.push_back(name + ":r");
+  expected.insert(expected.end(), {"pipe:f", "sock:s", "x:e"});
+  for (const Reader &r : readers) {
+    if (!r.reader) continue;
+    LogCapture log;
+    Directory *d = load(r.reader, tmp.path());
+    EXPECT_EQ(listed(d), expected) << r.name;
+    EXPECT_EQ(d->total, static_cast<int32_t>(expected.size())) << r.name;
+    EXPECT_TRUE(log.all.empty()) << r.name;
+  }
+}
+
+struct Corner {
+  const char *what;
+  std::vector<Record> records;  // scripted; none: the real calls
+  int end_errno;                // how the scripted stream ends
+  bool remove;                  // the directory is removed before the first read
+  std::vector<std::string> entries;
+  std::vector<std::string> warnings;
+};
+
+// Each corner run against each reader; the directory holds `a` (unless it
+// is to be removed) and the scripted records name what it holds.
+TEST_F(Readers, Corners) {
+  const Corner corners[] = {
+      {"removed before the first read", {}, 0, true, {}, {}},
+      {"a record of inode 0 is skipped", {{".", 5}, {"..", 6}, {"ghost", 0}, {"a", 7}}, 0, false,
+       {".:d", "..:d", "a:r"}, {}},
+      {"a read error keeps what was read", {{".", 5}, {"..", 6}, {"a", 7}}, EIO, false,
+       {".:d", "..:d", "a:r"}, {"Could not read directory: Input/output error"}},
+      {"\".\" last is a directory", {{"a", 7}, {".", 5}}, 0, false, {".:d", "a:r"}, {}},
+      {"\".\" alone is a directory", {{".", 5}}, 0, false, {".:d"}, {}},
+      {"\".\" before an entry that is gone", {{".", 5}, {"gone", 8}, {"a", 7}}, 0, false,
+       {".:d", "a:r", "gone:r"}, {"Could not stat file \"gone\": No such file or directory"}},
+  };
+  bool linux_missing = false;
+  for (const Reader &r : readers) {
+    if (!r.reader) {
+      linux_missing = true;
+      continue;
+    }
+    for (const Corner &c : corners) {
+      SCOPED_TRACE(std::string(r.name) + " reader: " + c.what);
+      TempDir tmp;
+      std::string path = tmp.at("d");
+      tmp.dir("d");
+      if (!c.remove) tmp.file("d/a");
+      script = Script();
+      script.records = c.records;
+      script.end_errno = c.end_errno;
+      if (c.remove) script.remove = path;
+      readdir_call = scripted_readdir;
+#if defined(__linux__)
+      if (getdents_call) getdents_call = scripted_getdents;
+#endif
+      LogCapture log;
+      Directory *d = load(r.reader, path);
+      readdir_call = real_readdir;
+      getdents_call = real_getdents;
+      EXPECT_EQ(listed(d), c.entries);
+      EXPECT_EQ(d->total, static_cast<int32_t>(c.entries.size()));
+      EXPECT_EQ(d->entries == nullptr, c.entries.empty());
+      EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING), c.warnings);
+      EXPECT_EQ(log.all.size(), c.warnings.size());
+      EXPECT_TRUE(script.remove.empty()) << "the raw call was not reached";
+    }
+  }
+  if (linux_missing) GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's rows passed";
+}
+
+}  // namespace
