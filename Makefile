@@ -5,16 +5,19 @@
 #   make test                                  whole suite, plain and sanitized
 #   make bench                                 benchmarks, printing the ratios
 #   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
-#   make install [PREFIX=/usr/local]           programs (stripped), pages, library
-#   make package                               Debian packages in build-package/
+#   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
+#   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
+#   make dist                                  release tarball and checksum in build-dist/
+#   make package                               Debian source and binary packages in build-package/
 JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 DIR ?= .
 ARGS ?=
 PREFIX ?= /usr/local
+DESTDIR ?=
 FUZZ_SECONDS ?= 60
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test bench fuzz install package clean
+.PHONY: all deps build run test bench fuzz install uninstall dist package clean
 
 all: build
 
@@ -42,7 +45,13 @@ install:
 	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-install -j $(JOBS)
-	cmake --install build-install --strip
+	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build-install -DPREFIX="$(PREFIX)" -P cmake/ZtUninstall.cmake
+
+dist:
+	@scripts/dist
 
 package:
 	@JOBS=$(JOBS) scripts/package

@@ -75,7 +75,9 @@ static bool examine(int fd, const char *name, FileType *type) {
   return false;
 }
 
-static bool is_dot(const char *name) { return name[0] == '.' && name[1] == '\0'; }
+static bool is_dot(const char *name) {
+  return name[0] == '.' && name[1] == '\0';
+}
 
 // Appends the entry `name` to `items`, its name to `text`.
 static SortItem *add_item(const char *name, size_t used, size_t *text_used) {
@@ -86,7 +88,8 @@ static SortItem *add_item(const char *name, size_t used, size_t *text_used) {
   SortItem *item = &items[used];
   item->len = static_cast<uint32_t>(strlen(name));
   if (*text_used + item->len + 1 > text_allocated) {
-    text_allocated = std::max(2 * text_allocated, *text_used + item->len + 1 + 4096);
+    text_allocated =
+        std::max(2 * text_allocated, *text_used + item->len + 1 + 4096);
     text = static_cast<char *>(g_realloc(text, text_allocated));
   }
   memcpy(text + *text_used, name, item->len + 1);
@@ -109,7 +112,7 @@ static SortItem *add_item(const char *name, size_t used, size_t *text_used) {
 // come in the order of the entries.
 static size_t read_items(DirStream *stream, int fd) {
   size_t used = 0, text_used = 0;
-  bool searchable = false;  // an entry has been examined
+  bool searchable = false;        // an entry has been examined
   size_t waiting_dot = SIZE_MAX;  // the item of a "." not yet examined
   int error = 0;
   while (const char *name = dir_reader->next(stream, &error)) {
@@ -135,10 +138,12 @@ static size_t read_items(DirStream *stream, int fd) {
       item->type = FT_REGULAR;
     }
   }
-  if (error != 0) {
-    g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not read directory: %s", g_strerror(error));
-  }
+  // A "." still waiting was read before whatever ended the stream.
   if (waiting_dot != SIZE_MAX) examine(fd, ".", &items[waiting_dot].type);
+  if (error != 0) {
+    g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not read directory: %s",
+          g_strerror(error));
+  }
   // `text` has stopped moving: each name follows the one before it.
   for (size_t i = 0, at = 0; i < used; at += items[i].len + 1, i++) items[i].name = text + at;
   return used;
@@ -180,7 +185,8 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   }
   d->total = d->hidden = static_cast<int32_t>(count);
 
-  if (dir_reader->close(&stream) != 0) warn_errno("Could not close directory: %s");
+  if (dir_reader->close(&stream) != 0)
+    warn_errno("Could not close directory: %s");
   return d;
 }
 

@@ -30,7 +30,8 @@ static bool open_records(DirStream *stream, int fd) {
 static const char *next_record(DirStream *stream, int *error) {
   for (;;) {
     while (stream->at < stream->got) {
-      auto *de = reinterpret_cast<const struct dirent64 *>(records + stream->at);
+      auto *de =
+          reinterpret_cast<const struct dirent64 *>(records + stream->at);
       stream->at += de->d_reclen;
       if (de->d_ino != 0) {  // readdir skips a record without an inode
         *error = 0;
@@ -51,7 +52,8 @@ static const char *next_record(DirStream *stream, int *error) {
 
 static int close_records(DirStream *stream) { return close(stream->fd); }
 
-static const DirReader linux_reader = {open_records, next_record, close_records};
+static const DirReader linux_reader = {open_records, next_record,
+                                       close_records};
 const DirReader *const linux_dir_reader = &linux_reader;
 const DirReader *dir_reader = &linux_reader;
 

@@ -5,7 +5,8 @@
 /// alone, asking as little of it as the platform allows: O_PATH (no
 /// permission on the directory), else O_SEARCH (search permission), else
 /// O_RDONLY with O_DIRECTORY (read permission). Close-on-exec. -1 with
-/// errno set when it cannot be opened; callers then use whole paths.
-/// Each later lookup through it needs search permission, as a lookup by
-/// the whole path would (an O_SEARCH descriptor had it when it opened).
+/// errno set when it cannot be opened; callers then use whole paths. A
+/// lookup through it needs what the same lookup by the whole path needs,
+/// search permission on the directory included (which an O_SEARCH
+/// descriptor proved when it was opened).
 int open_lookup_fd(const char *path);

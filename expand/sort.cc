@@ -7,7 +7,8 @@
 uint64_t sort_key(const char *name) {
   uint64_t key = 0;
   int i = 0;
-  for (; i < 8 && name[i]; i++) key = key << 8 | static_cast<unsigned char>(name[i]);
+  for (; i < 8 && name[i]; i++)
+    key = key << 8 | static_cast<unsigned char>(name[i]);
   return i == 0 ? 0 : key << (8 * (8 - i));
 }
 

@@ -282,12 +282,7 @@ TEST_F(Loading, VanishedDirectory) {
 TEST_F(Loading, DeepEntryBeyondThePathLimit) {
   // A directory whose own path fits the limit but whose entries' joined
   // paths do not: each entry still gets its real kind, without warning.
-  std::string path = tmp.path();
-  std::string component(200, 'c');
-  while (path.size() + component.size() + 1 < 4090) {
-    path += "/" + component;
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  }
+  std::string path = deep_directory(tmp, 4090);
   std::string longname(250, 'n');
   ASSERT_GT(path.size() + longname.size() + 1, 4096u);
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);

@@ -180,12 +180,7 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   // The working directory's path fits the limit; the path of its
   // directory n...n does not, but the part below the working directory
   // does: a word in it still reaches it.
-  std::string path = tmp.path();
-  std::string component(200, 'c');
-  while (path.size() + component.size() + 1 < 4050) {
-    path += "/" + component;
-    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-  }
+  std::string path = deep_directory(tmp, 4050);
   std::string longname(255, 'n');
   ASSERT_GT(path.size() + longname.size() + 1, size_t{PATH_MAX});
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);

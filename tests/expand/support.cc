@@ -82,6 +82,16 @@ void TempDir::socket(const std::string &rel) const {
   close(fd);
 }
 
+std::string deep_directory(const TempDir &tmp, size_t limit) {
+  std::string path = tmp.path();
+  const std::string component(200, 'c');
+  while (path.size() + component.size() + 1 < limit) {
+    path += "/" + component;
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
+  }
+  return path;
+}
+
 static void capture_message(const gchar *, GLogLevelFlags level,
                             const gchar *message, gpointer data) {
   auto *log = static_cast<LogCapture *>(data);

@@ -61,6 +61,10 @@ FileEntry *entry_named(const Directory *d, const std::string &name);
 /// The list as a vector, head first.
 std::vector<Directory *> directory_list();
 
+/// Makes a chain of directories of 200-character names in `tmp`, as deep
+/// as keeps its path shorter than `limit` bytes; returns that path.
+std::string deep_directory(const TempDir &tmp, size_t limit);
+
 /// Calls `fn` with standard output sent to a file; returns what it wrote.
 template <typename Fn> std::string capture_stdout(Fn fn);
 std::string capture_stdout_impl(void (*fn)(void *), void *arg);
