@@ -11,8 +11,6 @@
 # beside the host's, from a folder they were unpacked into, given as
 # -DZT_TARGET_ROOT=DIR or the environment variable ZT_TARGET_ROOT
 # (scripts/test-arch does both), whose .pc files name it as their prefix.
-# The libraries that those need are found at link time through
-# -rpath-link in LDFLAGS, which scripts/test-arch sets.
 # Sets ZT_EMULATOR_ARGV0, the emulator's option that gives the program its
 # argv[0].
 set(CMAKE_SYSTEM_NAME Linux)
@@ -30,6 +28,14 @@ if(ZT_TARGET_ROOT)
   set(ZT_TARGET_LIBDIRS ${ZT_TARGET_ROOT}/usr/lib/${ZT_TARGET_MULTIARCH}
                         ${ZT_TARGET_ROOT}/lib/${ZT_TARGET_MULTIARCH})
   list(APPEND CMAKE_PREFIX_PATH ${ZT_TARGET_ROOT}/usr)
+  # The libraries that the unpacked ones need, when linking; the tests
+  # that build programs of their own get it in LDFLAGS.
+  string(JOIN ":" path ${ZT_TARGET_LIBDIRS})
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-Wl,-rpath-link,${path}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "-Wl,-rpath-link,${path}")
+  if(NOT DEFINED ENV{LDFLAGS})
+    set(ENV{LDFLAGS} "-Wl,-rpath-link,${path}")
+  endif()
 endif()
 # pkg-config reads the target's .pc files, never the host's.
 if(NOT DEFINED ENV{PKG_CONFIG_LIBDIR})
