@@ -2,6 +2,8 @@
 // socket under $HOME/.zentrile/. Each failure path logs one critical message
 // and leaves no descriptor open. Sockets are made close-on-exec, so that a
 // child the caller starts does not inherit its connection to the server.
+// The per-user socket answers only for its own user: a server of another
+// user there (one that could write into the folder) is refused.
 #include "common/connect.h"
 
 #include <cerrno>
@@ -12,6 +14,9 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+
+#include "common/peer-cred.h"
+#include "common/socket-cloexec.h"
 
 int tcp_connect(const char *host, const char *service) {
   struct addrinfo hints;
@@ -30,7 +35,7 @@ int tcp_connect(const char *host, const char *service) {
   // errno of the last failed socket() or connect(), kept across close().
   int last_error = 0;
   for (struct addrinfo *ai = addresses; ai != nullptr; ai = ai->ai_next) {
-    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+    int fd = zt_socket_cloexec(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
     if (fd < 0) {
       last_error = errno;
       continue;
@@ -47,6 +52,30 @@ int tcp_connect(const char *host, const char *service) {
         host, service, g_strerror(last_error));
   return -1;
 }
+
+namespace {
+
+/// Whether the server listening at the other end of `fd` (connected to
+/// `path`) runs as the caller's effective user or as root. If not, or if
+/// nobody can tell, logs why as a connection error and returns false.
+bool server_is_trusted(int fd, const char *path) {
+  uid_t server;
+  int error = zt_peer_uid(fd, &server);
+  if (error != 0) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL,
+          "Connection error to %s: cannot read the server's credentials: %s",
+          path, g_strerror(error));
+    return false;
+  }
+  if (server != geteuid() && server != 0) {
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Connection error to %s: %s", path,
+          g_strerror(EACCES));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int unix_connect(const char *socket_name) {
   const char *home = getenv("HOME");
@@ -65,7 +94,7 @@ int unix_connect(const char *socket_name) {
     return -1;
   }
 
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = zt_socket_cloexec(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) {
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not create socket: %s",
           g_strerror(errno));
@@ -81,6 +110,12 @@ int unix_connect(const char *socket_name) {
           g_strerror(error));
     close(fd);
     g_free(path);
+    return -1;
+  }
+  if (!server_is_trusted(fd, path)) {
+    close(fd);
+    g_free(path);
+    errno = EACCES;
     return -1;
   }
   g_free(path);

@@ -129,6 +129,9 @@ int hardened_select(int n, fd_set *readfds, int64_t timeout_ms) {
   struct timeval timeout;
   struct timeval *limit = nullptr;
   if (timeout_ms >= 0) {
+    // A longer record overflows a 32-bit time_t, or select() refuses it.
+    if (timeout_ms > ZT_SELECT_MAX_TIMEOUT_MS)
+      timeout_ms = ZT_SELECT_MAX_TIMEOUT_MS;
     timeout.tv_sec = static_cast<time_t>(timeout_ms / 1000);
     timeout.tv_usec = static_cast<suseconds_t>((timeout_ms % 1000) * 1000);
     limit = &timeout;

@@ -64,9 +64,15 @@ ZTPARAM_API IoStatus write_all(int fd, const void *buf, size_t size);
 /// Preconditions: "fd >= 0", "vec != NULL", "count >= 0" (IO_ERROR).
 ZTPARAM_API IoStatus writev_all(int fd, struct iovec *vec, int count);
 
+/// The longest wait hardened_select asks select() for, in milliseconds:
+/// 100,000,000 seconds (about 3 years and 2 months), the most that every
+/// platform's select() takes (macOS refuses more) and within a 32-bit time_t.
+#define ZT_SELECT_MAX_TIMEOUT_MS ((int64_t)100000000 * 1000)
+
 /// select() on `readfds` alone, repeated with the same timeout record when
-/// interrupted. `timeout_ms` < 0 waits without limit. Returns select's
-/// result: ready count, 0 on time-out, -1 on failure.
+/// interrupted. `timeout_ms` < 0 waits without limit; a timeout above
+/// ZT_SELECT_MAX_TIMEOUT_MS waits that long. Returns select's result: ready
+/// count, 0 on time-out, -1 on failure.
 /// Preconditions: "n > 0", "readfds != NULL" (-1).
 ZTPARAM_API int hardened_select(int n, fd_set *readfds, int64_t timeout_ms);
 

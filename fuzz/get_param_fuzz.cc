@@ -1,6 +1,7 @@
 // Fuzz target: the input is a byte stream that get_param reads frame by
 // frame from a descriptor. Each result is checked against a plain model of
 // the frame format: what the call returns, and where the next one starts.
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +9,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <glib.h>
 
@@ -35,11 +34,18 @@ int stream_fd() {
   static int fd = -1;
   if (fd == -1) {
     g_log_set_default_handler(quiet, nullptr);
-    fd = memfd_create("get_param_fuzz", 0);
+    // A temporary file, removed at once: the stream lives as long as the
+    // descriptor, with nothing left behind.
+    const char *dir = getenv("TMPDIR");
+    std::string path =
+        std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+        "/get_param_fuzz.XXXXXX";
+    fd = mkstemp(path.data());
     if (fd == -1) {
-      perror("memfd_create");
+      perror(path.c_str());
       abort();
     }
+    unlink(path.c_str());
   }
   return fd;
 }

@@ -319,7 +319,17 @@ TEST_F(IoTest, SelectBuildsTheTimeoutRecordFromMilliseconds) {
   struct Case {
     int64_t ms;
     long sec, usec;
-  } cases[] = {{1500, 1, 500000}, {0, 0, 0}, {999, 0, 999000}, {61001, 61, 1000}};
+  } cases[] = {{1500, 1, 500000},
+               {0, 0, 0},
+               {999, 0, 999000},
+               {61001, 61, 1000},
+               // Past 100,000,000 s the wait is clamped there: a 32-bit
+               // time_t overflows, and macOS's select() refuses more.
+               {99999999999, 99999999, 999000},
+               {100000000000, 100000000, 0},
+               {100000000001, 100000000, 0},
+               {3000000000000, 100000000, 0},
+               {INT64_MAX, 100000000, 0}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ms);
     fd_set set;

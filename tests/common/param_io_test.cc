@@ -25,16 +25,22 @@ std::string frame(const std::string &body) { return be32(static_cast<uint32_t>(b
 
 const std::string status_ok = frame("status:ok" + T);
 
+// A Source whose reader stops early sees EPIPE instead of the signal; set
+// for the whole program, since not every platform has MSG_NOSIGNAL.
+const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
 // The read end of a stream socket that delivers `bytes` and then ends.
 // A helper thread writes them, so any amount fits.
 class Source {
 public:
   explicit Source(std::string bytes) : bytes_(std::move(bytes)) {
+    EXPECT_TRUE(sigpipe_ignored);
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds_);
     writer_ = std::thread([this] {
       size_t done = 0;
       while (done < bytes_.size()) {
-        ssize_t n = send(fds_[1], bytes_.data() + done, bytes_.size() - done, MSG_NOSIGNAL);
+        ssize_t n =
+            send(fds_[1], bytes_.data() + done, bytes_.size() - done, 0);
         if (n <= 0)
           break;
         done += static_cast<size_t>(n);

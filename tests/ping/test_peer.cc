@@ -3,10 +3,13 @@
 // Unix-domain socket, reads each client's first frame as raw bytes and
 // answers as its script says, writing the frames byte by byte itself.
 //
-//   ztping_test_peer [-n connections] [-r record-file] [-t seconds] script address
+//   ztping_test_peer [-n connections] [-r record-file] [-t seconds] script
+//   address
 //
 // script:  alive        answers "status" "ok"
 //          okay         answers "status" "okay"
+//          version-ok   answers "version" "ok": the alive value, another name
+//          unknown-ok   answers "zentrile" "ok": a name not in the vocabulary
 //          other-first  answers "version" "1", then "status" "ok"
 //          close        reads the announcement, closes without a frame
 //          hangup       closes at once, before reading anything
@@ -22,36 +25,53 @@
 // (default 1; loop: no limit) or `seconds` seconds (default 10; loop: 300),
 // whichever comes first. SIGTERM and SIGINT stop it too.
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
 
 namespace {
 
-enum Script { ALIVE, OKAY, OTHER_FIRST, CLOSE, HANGUP, SILENT, LOOP };
+enum Script { ANSWER, CLOSE, HANGUP, SILENT };
+
+// Frames as the wire carries them: 4-byte big-endian body length, name,
+// ":", value, 0x17 0x17.
+#define FRAME_STATUS_OK "\0\0\0\x0bstatus:ok\x17\x17"
+#define FRAME_STATUS_OKAY "\0\0\0\x0dstatus:okay\x17\x17"
+#define FRAME_VERSION_1 "\0\0\0\x0bversion:1\x17\x17"
+#define FRAME_VERSION_OK "\0\0\0\x0cversion:ok\x17\x17"
+#define FRAME_UNKNOWN_OK "\0\0\0\x0dzentrile:ok\x17\x17"
+
+/// The bytes of a string literal, without its closing NUL.
+template <size_t N>
+constexpr std::string_view bytes_of(const char (&text)[N]) {
+  return std::string_view(text, N - 1);
+}
 
 struct ScriptName {
   const char *name;
   Script script;
+  std::string_view answer = {};  // what ANSWER sends
+  bool loop = false;             // serves any number of connections
 };
 constexpr ScriptName SCRIPTS[] = {
-    {"alive", ALIVE},   {"okay", OKAY},     {"other-first", OTHER_FIRST},
-    {"close", CLOSE},   {"hangup", HANGUP}, {"silent", SILENT},
-    {"loop", LOOP},
+    {"alive", ANSWER, bytes_of(FRAME_STATUS_OK)},
+    {"okay", ANSWER, bytes_of(FRAME_STATUS_OKAY)},
+    {"version-ok", ANSWER, bytes_of(FRAME_VERSION_OK)},
+    {"unknown-ok", ANSWER, bytes_of(FRAME_UNKNOWN_OK)},
+    {"other-first", ANSWER, bytes_of(FRAME_VERSION_1 FRAME_STATUS_OK)},
+    {"close", CLOSE},
+    {"hangup", HANGUP},
+    {"silent", SILENT},
+    {"loop", ANSWER, bytes_of(FRAME_STATUS_OK), true},
 };
-
-// Frames as the wire carries them: 4-byte big-endian body length, name,
-// ":", value, 0x17 0x17.
-constexpr char FRAME_STATUS_OK[] = "\0\0\0\x0bstatus:ok\x17\x17";
-constexpr char FRAME_STATUS_OKAY[] = "\0\0\0\x0dstatus:okay\x17\x17";
-constexpr char FRAME_VERSION_1[] = "\0\0\0\x0bversion:1\x17\x17";
 
 /// Longest announcement body kept; a longer one is cut there.
 constexpr size_t MAX_BODY = 4096;
@@ -140,8 +160,8 @@ void record(const char *file, const unsigned char *bytes, size_t size) {
 }
 
 /// Plays `script` on one accepted connection and closes it.
-void serve(int fd, Script script, const char *record_file) {
-  if (script == HANGUP) {
+void serve(int fd, const ScriptName &script, const char *record_file) {
+  if (script.script == HANGUP) {
     close(fd);
     return;
   }
@@ -152,30 +172,15 @@ void serve(int fd, Script script, const char *record_file) {
   size_t got = receive_announcement(fd, announcement);
   record(record_file, announcement, got);
 
-  switch (script) {
-  case ALIVE:
-  case LOOP:
-    send_bytes(fd, FRAME_STATUS_OK, sizeof FRAME_STATUS_OK - 1);
-    break;
-  case OKAY:
-    send_bytes(fd, FRAME_STATUS_OKAY, sizeof FRAME_STATUS_OKAY - 1);
-    break;
-  case OTHER_FIRST:
-    send_bytes(fd, FRAME_VERSION_1, sizeof FRAME_VERSION_1 - 1);
-    send_bytes(fd, FRAME_STATUS_OK, sizeof FRAME_STATUS_OK - 1);
-    break;
-  case SILENT: {
+  if (script.script == ANSWER) {
+    send_bytes(fd, script.answer.data(), script.answer.size());
+  } else if (script.script == SILENT) {
     // Hold the connection until the client closes it (or the lifetime ends).
     timeout = {0, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     unsigned char rest[256];
     while (receive_bytes(fd, rest, sizeof rest) == sizeof rest) {
     }
-    break;
-  }
-  case CLOSE:
-  case HANGUP:
-    break;
   }
   close(fd);
 }
@@ -262,13 +267,9 @@ int main(int argc, char **argv) {
   for (const ScriptName &s : SCRIPTS)
     if (strcmp(s.name, script_name) == 0)
       found = &s;
-  if (found == nullptr)
-    usage();
-  Script script = found->script;
-  if (connections < 0)
-    connections = script == LOOP ? 0 : 1;  // 0: no limit
-  if (seconds <= 0)
-    seconds = script == LOOP ? 300 : 10;
+  if (found == nullptr) usage();
+  if (connections < 0) connections = found->loop ? 0 : 1;  // 0: no limit
+  if (seconds <= 0) seconds = found->loop ? 300 : 10;
 
   struct sigaction action;
   memset(&action, 0, sizeof action);
@@ -298,7 +299,7 @@ int main(int argc, char **argv) {
         continue;
       die("accept");
     }
-    serve(fd, script, record_file);
+    serve(fd, *found, record_file);
     served++;
   }
   close(listener);

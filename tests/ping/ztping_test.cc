@@ -3,21 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
-#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -27,6 +29,45 @@ constexpr int HANG_GUARD_MS = 10000;
 
 /// The announcement ztping sends: length 16, "purpose:ztping", 0x17 0x17.
 const std::string ANNOUNCEMENT("\0\0\0\x10purpose:ztping\x17\x17", 20);
+
+/// Makes `fd` close-on-exec; returns `fd`, or -1 (closing it) on failure.
+int cloexec(int fd) {
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFD);
+  if (flags == -1 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+/// pipe() with both ends close-on-exec; 0, or -1 with nothing left open.
+int cloexec_pipe(int fds[2]) {
+  if (pipe(fds) != 0) return -1;
+  if (cloexec(fds[0]) < 0) {
+    close(fds[1]);
+    return -1;
+  }
+  if (cloexec(fds[1]) < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  return 0;
+}
+
+/// Pins the calling process to processor `cpu` where the platform can;
+/// elsewhere the tests that ask for it run unpinned, only less often in the
+/// order they look for.
+void pin_to_cpu(int cpu) {
+#ifdef CPU_SET
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  sched_setaffinity(0, sizeof set, &set);
+#else
+  (void)cpu;
+#endif
+}
 
 int64_t now_ms() {
   struct timespec ts;
@@ -39,6 +80,7 @@ struct Run {
   bool ended = false;   // exited before the hang guard
   bool exited = false;  // by exit(), not by a signal
   int status = -1;      // exit status, or the signal number
+  int64_t elapsed_ms = 0;  // from its start until it was reaped
   std::string out, err;
 };
 
@@ -78,12 +120,14 @@ void drain(int out_fd, int err_fd, std::string *out, std::string *err,
 /// Runs ztping with `args` and HOME set to `home` (unset when null), its
 /// standard output and error on pipes, and waits for it up to the guard.
 /// `cpu` >= 0 pins it to that processor; `blocked`, when given, is the
-/// signal mask it starts with.
+/// signal mask it starts with; `during`, when given, is called with its
+/// process id once it runs.
 Run run_ztping(const std::vector<std::string> &args, const char *home,
-               int cpu = -1, const sigset_t *blocked = nullptr) {
+               int cpu = -1, const sigset_t *blocked = nullptr,
+               const std::function<void(pid_t)> &during = {}) {
   Run run;
   int out_pipe[2], err_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (cloexec_pipe(out_pipe) != 0 || cloexec_pipe(err_pipe) != 0) {
     ADD_FAILURE() << "pipe: " << strerror(errno);
     return run;
   }
@@ -93,14 +137,10 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
     argv.push_back(const_cast<char *>(arg.c_str()));
   argv.push_back(nullptr);
 
+  int64_t start = now_ms();
   pid_t pid = fork();
   if (pid == 0) {
-    if (cpu >= 0) {
-      cpu_set_t set;
-      CPU_ZERO(&set);
-      CPU_SET(cpu, &set);
-      sched_setaffinity(0, sizeof set, &set);
-    }
+    if (cpu >= 0) pin_to_cpu(cpu);
     if (blocked != nullptr)
       sigprocmask(SIG_SETMASK, blocked, nullptr);
     if (home != nullptr)
@@ -121,6 +161,7 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
     return run;
   }
 
+  if (during) during(pid);
   int64_t deadline = now_ms() + HANG_GUARD_MS;
   drain(out_pipe[0], err_pipe[0], &run.out, &run.err, deadline);
   close(out_pipe[0]);
@@ -134,6 +175,7 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
     }
     usleep(10000);
   }
+  run.elapsed_ms = now_ms() - start;
   run.ended = true;
   run.exited = WIFEXITED(wstatus);
   run.status = run.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
@@ -164,7 +206,7 @@ std::string read_file(const std::string &path) {
 /// A TCP socket bound to an ephemeral port of 127.0.0.1, not yet listening,
 /// with the port's number in `*port`; -1 when that fails.
 int bind_loopback(std::string *port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = cloexec(socket(AF_INET, SOCK_STREAM, 0));
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
@@ -212,8 +254,7 @@ class Peer {
   /// listens (its port or socket path). False if it never got that far.
   bool start(const std::vector<std::string> &args, int cpu = -1) {
     int out_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) != 0)
-      return false;
+    if (cloexec_pipe(out_pipe) != 0) return false;
     std::vector<char *> argv;
     argv.push_back(const_cast<char *>(TEST_PEER_PATH));
     for (const std::string &arg : args)
@@ -221,12 +262,7 @@ class Peer {
     argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      if (cpu >= 0) {
-        cpu_set_t set;
-        CPU_ZERO(&set);
-        CPU_SET(cpu, &set);
-        sched_setaffinity(0, sizeof set, &set);
-      }
+      if (cpu >= 0) pin_to_cpu(cpu);
       dup2(out_pipe[1], STDOUT_FILENO);
       execv(argv[0], argv.data());
       _exit(127);
@@ -312,20 +348,30 @@ TEST_P(ZtpingTransportTest, ExitStatusFollowsFirstAnswer) {
   struct Case {
     const char *script;
     int status;
+    bool bounded = false;  // ended by the probe's 3 s bound
   };
   const Case cases[] = {
-      {"alive", 0},        // status "ok"
-      {"okay", 1},         // "ok" followed by more bytes
-      {"other-first", 1},  // another parameter, then status "ok"
-      {"close", 1},        // closed without a frame
-      {"silent", 1},       // never answers: ended by the probe's bound
+      {"alive", 0},         // status "ok"
+      {"okay", 1},          // "ok" followed by more bytes
+      {"version-ok", 1},    // "ok", but as the value of "version"
+      {"unknown-ok", 1},    // "ok", under a name outside the vocabulary
+      {"other-first", 1},   // another parameter, then status "ok"
+      {"close", 1},         // closed without a frame
+      {"silent", 1, true},  // never answers: ended by the probe's bound
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.script);
     remove(record_.c_str());
     Peer peer;
     ASSERT_TRUE(peer.start({"-r", record_, c.script, peer_address()}));
-    expect_run(run_ztping(ztping_args(peer.address()), home_.c_str()), c.status);
+    struct Run run = run_ztping(ztping_args(peer.address()), home_.c_str());
+    expect_run(run, c.status);
+    if (c.bounded) {
+      // The bound is 3 s: well past it is a hang, well before it a probe
+      // that gives up on a server still thinking.
+      EXPECT_GE(run.elapsed_ms, 2500);
+      EXPECT_LE(run.elapsed_ms, 5000);
+    }
     peer.stop();
     EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
   }
@@ -375,7 +421,7 @@ TEST_P(ZtpingTransportTest, BoundHoldsWithAlarmBlocked) {
     listener = bind_loopback(&port);
     ASSERT_GE(listener, 0) << strerror(errno);
   } else {
-    listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener = cloexec(socket(AF_UNIX, SOCK_STREAM, 0));
     ASSERT_GE(listener, 0) << strerror(errno);
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
@@ -439,7 +485,7 @@ TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
 TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   // A listener whose accept queue is full: Linux drops further SYNs, so a
   // connect to it blocks until the probe's own bound ends it.
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int listener = cloexec(socket(AF_INET, SOCK_STREAM, 0));
   struct sockaddr_in addr;
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
@@ -453,8 +499,11 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   std::vector<int> fillers;
   bool hangs = false;
   while (!hangs && fillers.size() < 8) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    int fd = cloexec(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(fd, 0) << strerror(errno);
     fillers.push_back(fd);
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0)
+        << strerror(errno);
     if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0)
       continue;
     ASSERT_EQ(errno, EINPROGRESS) << strerror(errno);
@@ -469,6 +518,64 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   for (int fd : fillers)
     close(fd);
   close(listener);
+}
+
+/// The access mode of descriptor `fd` of process `pid`, from
+/// /proc/PID/fdinfo (-1 if it cannot be read).
+int access_mode(pid_t pid, int fd) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/fdinfo/" +
+                   std::to_string(fd));
+  std::string key;
+  while (in >> key) {
+    if (key == "flags:") {
+      std::string octal;
+      in >> octal;
+      return static_cast<int>(strtol(octal.c_str(), nullptr, 8)) & O_ACCMODE;
+    }
+  }
+  return -1;
+}
+
+TEST_F(ZtpingTest, StandardStreamsAreTheNullDevice) {
+  // While the probe waits on a silent server, its descriptors 0, 1 and 2
+  // are the null device: 0 read-only, 1 and 2 read-write. Were one left
+  // closed, the connection would take its number (and with 2, every log
+  // line would go to the server), which an empty standard error cannot show.
+  struct stat null_device, probe;
+  ASSERT_EQ(stat("/dev/null", &null_device), 0) << strerror(errno);
+  std::string self_fdinfo = "/proc/" + std::to_string(getpid()) + "/fdinfo/0";
+  if (stat(self_fdinfo.c_str(), &probe) != 0)
+    GTEST_SKIP() << "no " << self_fdinfo
+                 << ": this platform shows no other process's descriptors";
+
+  Peer peer;
+  ASSERT_TRUE(peer.start({"-r", record_, "silent", "tcp"}));
+  std::vector<std::string> seen;  // what each descriptor was, in words
+  struct Run run = run_ztping(
+      {"127.0.0.1", peer.address()}, home_.c_str(), -1, nullptr,
+      [&](pid_t pid) {
+        // It has sent its announcement: it is waiting.
+        int64_t deadline = now_ms() + 2000;
+        while (read_file(record_) != ANNOUNCEMENT && now_ms() < deadline)
+          usleep(10000);
+        for (int fd = 0; fd < 3; fd++) {
+          std::string path =
+              "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+          struct stat st;
+          bool is_null = stat(path.c_str(), &st) == 0 &&
+                         st.st_dev == null_device.st_dev &&
+                         st.st_ino == null_device.st_ino;
+          int mode = access_mode(pid, fd);
+          seen.push_back(std::string(is_null ? "null" : "not null") +
+                         (mode == O_RDONLY   ? " read-only"
+                          : mode == O_RDWR   ? " read-write"
+                          : mode == O_WRONLY ? " write-only"
+                                             : " unknown"));
+        }
+      });
+  expect_run(run, 1);
+  EXPECT_EQ(seen, (std::vector<std::string>{"null read-only", "null read-write",
+                                            "null read-write"}));
 }
 
 }  // namespace
