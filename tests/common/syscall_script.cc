@@ -5,11 +5,22 @@
 #include <cstring>
 #include <deque>
 
+// Where glibc gives a 32-bit system a 64-bit time_t, its headers turn
+// select into __select64, and that is the name the library's code calls:
+// the stand-in takes that name there (the tests link with both wrapped).
+#if defined(__USE_TIME_BITS64)
+#define WRAP_SELECT __wrap___select64
+#define REAL_SELECT __real___select64
+#else
+#define WRAP_SELECT __wrap_select
+#define REAL_SELECT __real_select
+#endif
+
 extern "C" {
 ssize_t __real_read(int fd, void *buf, size_t size);
 ssize_t __real_write(int fd, const void *buf, size_t size);
 ssize_t __real_writev(int fd, const struct iovec *iov, int count);
-int __real_select(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *t);
+int REAL_SELECT(int n, fd_set *r, fd_set *w, fd_set *e, struct timeval *t);
 }
 
 std::atomic<int> interrupted_calls{0};
@@ -101,8 +112,8 @@ extern "C" ssize_t __wrap_writev(int fd, const struct iovec *iov, int count) {
   return finish(entry, step.result, step.error);
 }
 
-extern "C" int __wrap_select(int n, fd_set *r, fd_set *w, fd_set *e,
-                             struct timeval *t) {
+extern "C" int WRAP_SELECT(int n, fd_set *r, fd_set *w, fd_set *e,
+                           struct timeval *t) {
   SysCall entry{Sys::Select};
   entry.fd = n;
   entry.readfds = r;
@@ -112,7 +123,7 @@ extern "C" int __wrap_select(int n, fd_set *r, fd_set *w, fd_set *e,
     entry.timeout_value = *t;
   Step step;
   if (!next_step(Sys::Select, &step)) {
-    int ready = __real_select(n, r, w, e, t);
+    int ready = REAL_SELECT(n, r, w, e, t);
     return static_cast<int>(finish(entry, ready, errno));
   }
   if (step.leave_timeout && t != nullptr)

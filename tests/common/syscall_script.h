@@ -1,5 +1,6 @@
 // Link-time stand-ins for read, write, writev and select, for test binaries
-// linked with -Wl,--wrap=read,--wrap=write,--wrap=writev,--wrap=select.
+// linked with -Wl,--wrap=read,--wrap=write,--wrap=writev,--wrap=select (and
+// --wrap=__select64, select's name on 32-bit glibc with a 64-bit time_t).
 //
 // Every call is recorded. While a script is set, each call takes the next
 // step's result instead of reaching the system; with no script set, calls
