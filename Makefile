@@ -2,7 +2,7 @@
 # The scripts behind run and test need only bash and apt-get, so on a bare
 # machine (no make yet) scripts/run and scripts/test do the same.
 #   make run  [DIR=path] [ARGS="-- ls a.c"]   build ztexpand alone, list DIR with the control bytes shown
-#   make test                                  whole suite, plain and sanitized
+#   make test                                  whole suite: plain, shared, portable, sanitized
 #   make bench                                 benchmarks, printing the ratios
 #   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
 #   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
