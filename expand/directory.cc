@@ -56,9 +56,14 @@ static size_t items_allocated = 0;
 static char *text = nullptr;
 static size_t text_allocated = 0;
 
-static void warn_stat(const char *name, int err) {
+// The kind of the entry `name` from its status `st`, read by fstatat when
+// `examined`; otherwise FT_REGULAR, after the warning that names the entry
+// with the error `err` of that fstatat.
+static FileType kind_of(const char *name, bool examined, const struct stat &st, int err) {
+  if (examined) return classify_mode(st.st_mode);
   g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not stat file \"%s\": %s", name,
         g_strerror(err));
+  return FT_REGULAR;
 }
 
 // Examines the entry `name` of the directory open on `fd` by its own
@@ -66,13 +71,9 @@ static void warn_stat(const char *name, int err) {
 // false with FT_REGULAR there, after the warning that names the entry.
 static bool examine(int fd, const char *name, FileType *type) {
   struct stat st;
-  if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    *type = classify_mode(st.st_mode);
-    return true;
-  }
-  warn_stat(name, errno);
-  *type = FT_REGULAR;
-  return false;
+  bool examined = fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  *type = kind_of(name, examined, st, errno);
+  return examined;
 }
 
 static bool is_dot(const char *name) {
@@ -130,13 +131,8 @@ static size_t read_items(DirStream *stream, int fd) {
       if (!examined) examine(fd, ".", &items[waiting_dot].type);
       waiting_dot = SIZE_MAX;
     }
-    if (examined) {
-      item->type = classify_mode(st.st_mode);
-      searchable = true;
-    } else {
-      warn_stat(name, err);
-      item->type = FT_REGULAR;
-    }
+    item->type = kind_of(name, examined, st, err);
+    searchable = searchable || examined;
   }
   // A "." still waiting was read before whatever ended the stream.
   if (waiting_dot != SIZE_MAX) examine(fd, ".", &items[waiting_dot].type);
