@@ -50,6 +50,7 @@ int tcp_connect(const char *host, const char *service) {
   freeaddrinfo(addresses);
   g_log(nullptr, G_LOG_LEVEL_CRITICAL, "tcp_connect error for %s, %s: %s",
         host, service, g_strerror(last_error));
+  errno = last_error;
   return -1;
 }
 
@@ -96,9 +97,11 @@ int unix_connect(const char *socket_name) {
 
   int fd = zt_socket_cloexec(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) {
+    int error = errno;
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not create socket: %s",
-          g_strerror(errno));
+          g_strerror(error));
     g_free(path);
+    errno = error;
     return -1;
   }
 
@@ -110,6 +113,7 @@ int unix_connect(const char *socket_name) {
           g_strerror(error));
     close(fd);
     g_free(path);
+    errno = error;
     return -1;
   }
   if (!server_is_trusted(fd, path)) {

@@ -4,6 +4,9 @@
 // failure. Neither call retries, sets socket options or bounds the time
 // connect() blocks. TCP carries no credentials: any local user may be the
 // server there; only unix_connect knows whose server it reached.
+// After a failure that a system call made, errno is that call's error (the
+// last socket() or connect() tried, for tcp_connect), and EACCES for a
+// refused server; logging the message does not change it.
 //
 // Usable from C11 and C++11; the library itself is C++20.
 #pragma once

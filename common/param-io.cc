@@ -12,7 +12,9 @@
 #include "common/io.h"
 #include "common/precondition.h"
 
-static_assert(sizeof(PARAM_TERMINATOR) - 1 == 2, "the terminator is two bytes");
+// The terminator's bytes, without the string literal's NUL.
+static constexpr size_t terminator_len = sizeof(PARAM_TERMINATOR) - 1;
+static_assert(terminator_len == 2, "the terminator is two bytes");
 static_assert(PARAM_MAX_LEN <= G_MAXUINT32, "a body length fits the prefix");
 
 // The body of the last frame read, NUL written over its ":" and over the
@@ -29,7 +31,7 @@ bool put_param(int fd, Param param, const char *value) {
   const char *name = param_names[param];
   size_t name_len = strlen(name);
   size_t value_len = strlen(value);
-  size_t len = name_len + 1 + value_len + 2;
+  size_t len = name_len + 1 + value_len + terminator_len;
   if (len > PARAM_MAX_LEN) {
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "String length is greater than %u",
           static_cast<unsigned>(PARAM_MAX_LEN));
@@ -40,7 +42,7 @@ bool put_param(int fd, Param param, const char *value) {
   memcpy(body, name, name_len);
   body[name_len] = ':';
   memcpy(body + name_len + 1, value, value_len);
-  memcpy(body + name_len + 1 + value_len, PARAM_TERMINATOR, 2);
+  memcpy(body + name_len + 1 + value_len, PARAM_TERMINATOR, terminator_len);
 
   unsigned char length[PARAM_LENGTH_BYTES] = {
       static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
@@ -58,6 +60,27 @@ bool put_param(int fd, Param param, const char *value) {
   return true;
 }
 
+// Reads exactly `n` bytes of a frame, the `part` named in the message
+// ("data length" or "data"), into `buf`. A read error is logged here with
+// errno's text; the end of the stream is left to the caller.
+static IoStatus read_part(int fd, void *buf, size_t n, const char *part) {
+  IoStatus status = read_all(fd, buf, n);
+  if (status == IO_ERROR)
+    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Error while reading %s: %s", part,
+          g_strerror(errno));
+  return status;
+}
+
+// What get_param answers when a part of the frame could not be read: the
+// end of the stream is the P_EOF pseudo-frame, a read error a failure.
+static bool part_missing(IoStatus status, Param *param, const char **value) {
+  if (status == IO_ERROR)
+    return false;
+  *param = P_EOF;
+  *value = eof_text;
+  return true;
+}
+
 // Takes the `len` body bytes of an oversized frame off `fd`, a buffer's
 // worth at a time, so that the next call starts at the next frame. Always
 // false: the frame is refused. End of stream inside the body leaves it to
@@ -67,14 +90,8 @@ static bool drop_oversized_body(int fd, uint32_t len) {
         static_cast<unsigned>(len), static_cast<unsigned>(PARAM_MAX_LEN));
   while (len > 0) {
     size_t piece = len < PARAM_MAX_LEN ? len : PARAM_MAX_LEN;
-    IoStatus status = read_all(fd, receive_buffer, piece);
-    if (status == IO_EOF)
+    if (read_part(fd, receive_buffer, piece, "data") != IO_OK)
       return false;
-    if (status == IO_ERROR) {
-      g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Error while reading data: %s",
-            g_strerror(errno));
-      return false;
-    }
     len -= static_cast<uint32_t>(piece);
   }
   return false;
@@ -86,18 +103,9 @@ bool get_param(int fd, Param *param, const char **value) {
   ZT_RETURN_VAL_IF_FAIL(value != NULL, false);
 
   unsigned char length[PARAM_LENGTH_BYTES];
-  switch (read_all(fd, length, sizeof length)) {
-  case IO_OK:
-    break;
-  case IO_EOF:
-    *param = P_EOF;
-    *value = eof_text;
-    return true;
-  case IO_ERROR:
-    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Error while reading data length: %s",
-          g_strerror(errno));
-    return false;
-  }
+  IoStatus status = read_part(fd, length, sizeof length, "data length");
+  if (status != IO_OK)
+    return part_missing(status, param, value);
 
   uint32_t len = static_cast<uint32_t>(length[0]) << 24 |
                  static_cast<uint32_t>(length[1]) << 16 |
@@ -106,18 +114,9 @@ bool get_param(int fd, Param *param, const char **value) {
   if (len > PARAM_MAX_LEN)
     return drop_oversized_body(fd, len);
 
-  switch (read_all(fd, receive_buffer, len)) {
-  case IO_OK:
-    break;
-  case IO_EOF:
-    *param = P_EOF;
-    *value = eof_text;
-    return true;
-  case IO_ERROR:
-    g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Error while reading data: %s",
-          g_strerror(errno));
-    return false;
-  }
+  status = read_part(fd, receive_buffer, len, "data");
+  if (status != IO_OK)
+    return part_missing(status, param, value);
 
   // Both searches stop at the end of the body or at a NUL byte.
   char *end = receive_buffer + len;
