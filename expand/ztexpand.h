@@ -115,6 +115,8 @@ int compare_dirs_first(gconstpointer a, gconstpointer b);
 /// Problems are logged as warnings; the record is returned all the same.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
 
+// ---- dirlist.cc: the directory list ----
+
 /// The record of directories with this dev and ino, or a newly loaded one
 /// appended at the tail. Takes over `path` in both cases (freed when a
 /// record is found). directories must not be empty.
