@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cwd-lookup.h"
 #include "dirread.h"
 #include "gather.h"
 #include "sort.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lookup_fd.h"
+#include "cwd-lookup.h"
 
 TempDir::TempDir() {
   char templ[] = "/tmp/ztexpand-test-XXXXXX";

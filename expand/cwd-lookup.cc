@@ -1,0 +1,39 @@
+// The working directory's lookup descriptor, and the paths looked up
+// from it.
+#include "cwd-lookup.h"
+
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "zt-platform.h"
+#include "ztexpand.h"
+
+int cwd_fd = -1;
+
+void open_cwd_fd() { cwd_fd = open_lookup_fd(cwd); }
+
+const char *path_from_cwd(const char *path) {
+  if (cwd_fd < 0 || !cwd || strncmp(path, cwd, cwd_len) != 0) return path;
+  // The working directory itself by its whole path: "." would be looked up
+  // in it, which needs the search permission that reading it does not.
+  if (path[cwd_len] == '\0') return path;
+  if (cwd_len == 1) return path + 1;  // cwd is "/": below it is all of path
+  if (path[cwd_len] == '/' && path[cwd_len + 1] != '\0') return path + cwd_len + 1;
+  return path;
+}
+
+int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }
+
+// O_PATH where the platform has it, else POSIX's O_SEARCH, else a
+// descriptor open for reading.
+int open_lookup_fd(const char *path) {
+#if ZT_HAVE_O_PATH
+  constexpr int mode = O_PATH;
+#elif ZT_HAVE_O_SEARCH
+  constexpr int mode = O_SEARCH;
+#else
+  constexpr int mode = O_RDONLY;
+#endif
+  return open(path, mode | O_DIRECTORY | O_CLOEXEC);
+}
