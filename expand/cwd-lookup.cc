@@ -1,12 +1,12 @@
 // The working directory's lookup descriptor, and the paths looked up
-// from it.
+// from it. How the descriptor is opened is the platform's: one of
+// cwd-lookup-o-path.cc, cwd-lookup-o-search.cc, cwd-lookup-o-rdonly.cc.
 #include "cwd-lookup.h"
 
 #include <fcntl.h>
 
 #include <cstring>
 
-#include "zt-platform.h"
 #include "ztexpand.h"
 
 int cwd_fd = -1;
@@ -24,16 +24,3 @@ const char *path_from_cwd(const char *path) {
 }
 
 int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }
-
-// O_PATH where the platform has it, else POSIX's O_SEARCH, else a
-// descriptor open for reading.
-int open_lookup_fd(const char *path) {
-#if ZT_HAVE_O_PATH
-  constexpr int mode = O_PATH;
-#elif ZT_HAVE_O_SEARCH
-  constexpr int mode = O_SEARCH;
-#else
-  constexpr int mode = O_RDONLY;
-#endif
-  return open(path, mode | O_DIRECTORY | O_CLOEXEC);
-}

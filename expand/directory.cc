@@ -13,6 +13,10 @@
 #include "sort.h"
 #include "ztexpand.h"
 
+// The reader of this build: getdents64_dir_reader or posix_dir_reader, as
+// expand/CMakeLists.txt names it in ZT_DIR_READER.
+const DirReader *dir_reader = &ZT_DIR_READER;
+
 // The names that the records keep: every entry name of the run, copied
 // out of the scratch in large blocks; lives until exit.
 static GStringChunk *kept_names = nullptr;

@@ -1,6 +1,6 @@
 // The directory readers: each of them, under load_directory, yields what
 // readdir yields, with the same kinds, warnings and warning order, also in
-// the corners where the Linux reader's getdents64 differs from readdir.
+// the corners where getdents64 differs from readdir.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include "dirread.h"
 #include "support.h"
+#include "zt-platform.h"
 
 namespace {
 
@@ -23,9 +24,16 @@ struct Reader {
   const DirReader *reader;  // null: not in this build
 };
 
+// The getdents64 reader, where the build has it.
+#if ZT_HAVE_GETDENTS64
+const DirReader *const getdents64_reader = &getdents64_dir_reader;
+#else
+const DirReader *const getdents64_reader = nullptr;
+#endif
+
 const Reader readers[] = {
     {"posix", &posix_dir_reader},
-    {"linux", linux_dir_reader},
+    {"getdents64", getdents64_reader},
 };
 
 // One record as the system would yield it.
@@ -46,7 +54,6 @@ struct Script {
 Script script;
 
 struct dirent *(*const real_readdir)(DIR *) = readdir_call;
-ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
 
 void remove_scripted_directory() {
   if (script.remove.empty()) return;
@@ -70,7 +77,9 @@ struct dirent *scripted_readdir(DIR *dir) {
   return &entry;
 }
 
-#if defined(__linux__)
+#if ZT_HAVE_GETDENTS64
+ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
+
 // All the records in the first call, laid out as the kernel lays them.
 ssize_t scripted_getdents(int fd, void *buffer, size_t size) {
   if (!script.remove.empty() || script.records.empty()) {
@@ -105,7 +114,9 @@ class Readers : public ::testing::Test {
   void TearDown() override {
     dir_reader = saved;
     readdir_call = real_readdir;
+#if ZT_HAVE_GETDENTS64
     getdents_call = real_getdents;
+#endif
     script = Script();
     reset_run_state();
   }
@@ -129,7 +140,7 @@ std::vector<std::string> listed(const Directory *d) {
 }
 
 TEST_F(Readers, TheBuildsReaderIsLinuxWhereItIsBuilt) {
-  EXPECT_EQ(dir_reader, linux_dir_reader ? linux_dir_reader : &posix_dir_reader);
+  EXPECT_EQ(dir_reader, getdents64_reader ? getdents64_reader : &posix_dir_reader);
 }
 
 TEST_F(Readers, SameEntriesAndKindsFromEither) {
@@ -197,13 +208,15 @@ TEST_F(Readers, Corners) {
       script.end_errno = c.end_errno;
       if (c.remove) script.remove = path;
       readdir_call = scripted_readdir;
-#if defined(__linux__)
-      if (getdents_call) getdents_call = scripted_getdents;
+#if ZT_HAVE_GETDENTS64
+      getdents_call = scripted_getdents;
 #endif
       LogCapture log;
       Directory *d = load(r.reader, path);
       readdir_call = real_readdir;
+#if ZT_HAVE_GETDENTS64
       getdents_call = real_getdents;
+#endif
       EXPECT_EQ(listed(d), c.entries);
       EXPECT_EQ(d->total, static_cast<int32_t>(c.entries.size()));
       EXPECT_EQ(d->entries == nullptr, c.entries.empty());
