@@ -4,7 +4,9 @@
 #include "cwd-lookup.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "ztexpand.h"
@@ -24,3 +26,13 @@ const char *path_from_cwd(const char *path) {
 }
 
 int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }
+
+int open_from_cwd(const char *path, int flags) {
+  int fd = openat(cwd_dirfd(), path_from_cwd(path), flags);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || cwd_fd < 0) return fd;
+  // The lookup descriptor holds the last one the process may have: it
+  // gives way, and the directories are reached by their whole paths.
+  close(cwd_fd);
+  cwd_fd = -1;
+  return openat(AT_FDCWD, path, flags);
+}

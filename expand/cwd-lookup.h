@@ -21,6 +21,12 @@ const char *path_from_cwd(const char *path);
 /// path_from_cwd gives back every path whole).
 int cwd_dirfd();
 
+/// openat(cwd_dirfd(), path_from_cwd(path), flags) for the absolute
+/// `path`. When no descriptor is left (EMFILE, ENFILE) while cwd_fd is
+/// open, closes cwd_fd, so that every path is whole from then on, and
+/// tries once more. -1 with errno set on failure.
+int open_from_cwd(const char *path, int flags);
+
 /// Opens a descriptor that names the directory `path`, for the *at calls
 /// alone, asking as little of it as the platform allows: O_PATH (no
 /// permission on the directory), else O_SEARCH (search permission), else

@@ -59,8 +59,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   d->ino = ino;
 
   // Opened as opendir opens a directory.
-  int fd = openat(cwd_dirfd(), path_from_cwd(path),
-                  O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
+  int fd = open_from_cwd(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
   DirStream stream;
   if (fd < 0 || !dir_reader->open(&stream, fd)) {
     warn_errno("Directory is inaccessible: %s");

@@ -134,16 +134,21 @@ TEST_F(Program, SiblingWhoseNameBeginsWithTheWorkingDirectorys) {
   EXPECT_EQ(r.err, "");
 }
 
-// In the child, before ztexpand is run: at most 12 open descriptors.
-void few_descriptors(void *) {
+// In the child, before ztexpand is run: no descriptor open but the
+// standard three, and at most *limit open descriptors.
+void few_descriptors(void *arg) {
+  for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 65536; fd++)
+    close(static_cast<int>(fd));
   struct rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = 12;
+  limit.rlim_cur = *static_cast<const rlim_t *>(arg);
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
 }
 
 TEST_F(Program, EachDirectoryIsClosedAfterReading) {
-  // More directories than the open-file limit allows at once.
+  // More directories than the open-file limit allows at once; with 4, the
+  // standard three leave one descriptor, which the lookup descriptor of
+  // the working directory would hold.
   std::vector<std::string> args = {"ls"};
   std::string selected, blocks;
   for (int i = 10; i < 40; i++) {
@@ -155,12 +160,16 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     selected += "\t* d " + name + "\n";
     blocks += "0 2 2 ~/w/" + name + "\n";
   }
-  options.before_exec = few_descriptors;
-  RunResult r = run(args);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
-                   "\t- e run\n\t- d sub\n" + blocks + END);
-  EXPECT_EQ(r.err, "");
+  for (rlim_t limit : {12, 4}) {
+    SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
+    options.before_exec = few_descriptors;
+    options.before_exec_arg = &limit;
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
+                     "\t- e run\n\t- d sub\n" + blocks + END);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST_F(Program, LargeFile) {
