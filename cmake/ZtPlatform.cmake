@@ -1,11 +1,20 @@
 # The platform calls, chosen when the build is configured.
 #
-# Each check below sets one ZT_HAVE_<NAME> to 1 or 0 in zt-platform.h (in
-# the build tree), which only the platform files of expand/ and common/
-# include: every other file calls their small interfaces and never a
-# platform call of its own. With -DZT_PORTABLE=ON every faster call that
-# has a POSIX twin is off, so the POSIX code is the code built; the checks
-# for calls without a POSIX twin (a socket peer's credentials) still run.
+# One rule chooses platform code in expand/ and common/: each way of doing
+# a thing that differs between platforms is a small file of its own,
+# <concept>-<way>.cc, beside its POSIX twin and behind one header
+# (<concept>.h), and the folder's CMakeLists.txt picks the file to compile
+# from the ZT_HAVE_<NAME> variables below. No program source tests a
+# platform macro: peer-cred-*.cc and socket-cloexec-*.cc in common/,
+# dirread-*.cc and cwd-lookup-o-*.cc in expand/. The POSIX directory
+# reader is compiled everywhere, so that the tests read with it beside the
+# getdents64 one.
+#
+# Each check below sets one ZT_HAVE_<NAME> to 1 or 0, for the CMake files
+# and in zt-platform.h (in the build tree), from which the tests learn what
+# the build chose. With -DZT_PORTABLE=ON every faster call that has a POSIX
+# twin is off, so the POSIX code is the code built; the checks for calls
+# without a POSIX twin (a socket peer's credentials) still run.
 #
 # It also sets, for the CMake files:
 #   ZT_LINK_AS_NEEDED   -Wl,--as-needed works

@@ -1,8 +1,9 @@
 // Reading the entries of one directory: one small interface and two
-// readers behind it, the POSIX one (fdopendir and readdir) and, where the
-// build has getdents64, the Linux one, which reads the kernel's records
-// straight into a buffer of its own. load_directory reads through
-// dir_reader and never calls either directly.
+// readers behind it, each in a file of its own: the POSIX one
+// (dirread-posix.cc: fdopendir and readdir) and, where the build has
+// getdents64, the Linux one (dirread-getdents64.cc), which reads the
+// kernel's records straight into a buffer of its own. load_directory reads
+// through dir_reader and never calls either directly.
 #pragma once
 
 #include <dirent.h>
@@ -14,8 +15,8 @@
 struct DirStream {
   int fd;      // the open directory
   DIR *dir;    // POSIX reader: the stream over fd
-  size_t at;   // Linux reader: offset of the next record in its buffer
-  size_t got;  // Linux reader: bytes of records in its buffer
+  size_t at;   // getdents64 reader: offset of the next record in its buffer
+  size_t got;  // getdents64 reader: bytes of records in its buffer
 };
 
 /// A way of reading a directory. Every reader yields what readdir yields,
@@ -33,18 +34,18 @@ struct DirReader {
   int (*close)(DirStream *stream);
 };
 
-/// The POSIX reader: fdopendir, readdir, closedir.
+/// The POSIX reader: fdopendir, readdir, closedir. In every build.
 extern const DirReader posix_dir_reader;
 
-/// The Linux reader (getdents64); null in a build without it.
-extern const DirReader *const linux_dir_reader;
+/// The getdents64 reader; only in a build that has getdents64.
+extern const DirReader getdents64_dir_reader;
 
-/// The reader that load_directory uses: the Linux one where it is built,
-/// else the POSIX one.
+/// The reader that load_directory uses: the getdents64 one where it is
+/// built, else the POSIX one (the build names it, expand/CMakeLists.txt).
 extern const DirReader *dir_reader;
 
 /// The calls beneath the readers, which tests may replace to script what
-/// the system yields: readdir for the POSIX reader, and for the Linux one
-/// getdents64 (records laid out as struct dirent64; null without it).
+/// the system yields: readdir for the POSIX reader, and for the getdents64
+/// one getdents64 (records laid out as struct dirent64; only with it).
 extern struct dirent *(*readdir_call)(DIR *dir);
 extern ssize_t (*getdents_call)(int fd, void *buffer, size_t size);

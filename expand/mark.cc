@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "cwd-lookup.h"
 #include "ztexpand.h"
 
 gboolean mark_selection(gpointer key, gpointer, gpointer data) {

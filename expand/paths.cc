@@ -1,6 +1,4 @@
 // Path texts: slash runs, the containing directory, the last component.
-#include <fcntl.h>
-
 #include <cstring>
 
 #include "ztexpand.h"
@@ -44,15 +42,3 @@ const char *last_component(const char *text) {
 }
 
 char *base_name(const char *text) { return g_strdup(last_component(text)); }
-
-const char *path_from_cwd(const char *path) {
-  if (cwd_fd < 0 || !cwd || strncmp(path, cwd, cwd_len) != 0) return path;
-  // The working directory itself by its whole path: "." would be looked up
-  // in it, which needs the search permission that reading it does not.
-  if (path[cwd_len] == '\0') return path;
-  if (cwd_len == 1) return path + 1;  // cwd is "/": below it is all of path
-  if (path[cwd_len] == '/' && path[cwd_len + 1] != '\0') return path + cwd_len + 1;
-  return path;
-}
-
-int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }

@@ -5,12 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lookup_fd.h"
+#include "cwd-lookup.h"
 #include "ztexpand.h"
 
 char *cwd = nullptr;
 size_t cwd_len = 0;
-int cwd_fd = -1;
 
 static bool fail(const char *format) {
   int err = errno;
@@ -41,7 +40,7 @@ bool load_working_directory() {
   // The directories below are reached from here, walking no more of their
   // paths than lies below the working directory. Without it (the open
   // fails), they are reached by their whole paths.
-  cwd_fd = open_lookup_fd(cwd);
+  open_cwd_fd();
 
   Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
   head->is_cwd = 1;

@@ -69,7 +69,6 @@ extern GCompareFunc entry_order; // compare_by_name unless "-w"/"-l"
 extern Mask **masks;             // null-terminated; set once by split
 extern char *cwd;                // the working directory's path
 extern size_t cwd_len;           // strlen(cwd)
-extern int cwd_fd;               // open_lookup_fd(cwd); -1 until then, or none
 extern Directory *directories;   // head: the working directory
 
 // ---- options.cc: command line ----
@@ -115,6 +114,8 @@ int compare_dirs_first(gconstpointer a, gconstpointer b);
 /// Problems are logged as warnings; the record is returned all the same.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
 
+// ---- dirlist.cc: the directory list ----
+
 /// The record of directories with this dev and ino, or a newly loaded one
 /// appended at the tail. Takes over `path` in both cases (freed when a
 /// record is found). directories must not be empty.
@@ -138,16 +139,6 @@ char *base_name(const char *text);
 
 /// The same last component, as a pointer into `text` (no copy).
 const char *last_component(const char *text);
-
-/// The text by which the *at system calls, given cwd_dirfd(), reach the
-/// absolute `path`: the part after cwd and "/" when `path` lies below cwd,
-/// else `path` whole, cwd itself included (a pointer into `path`). The
-/// kernel then walks only the components below the working directory.
-const char *path_from_cwd(const char *path);
-
-/// The descriptor for those calls: cwd_fd, or AT_FDCWD while it is -1 (and
-/// path_from_cwd gives back every path whole).
-int cwd_dirfd();
 
 // ---- mark.cc: selection and mask marking ----
 

@@ -1,9 +1,10 @@
 // The directory readers: each of them, under load_directory, yields what
 // readdir yields, with the same kinds, warnings and warning order, also in
-// the corners where the Linux reader's getdents64 differs from readdir.
+// the corners where getdents64 differs from readdir.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "dirread.h"
 #include "support.h"
+#include "zt-platform.h"
 
 namespace {
 
@@ -23,9 +25,16 @@ struct Reader {
   const DirReader *reader;  // null: not in this build
 };
 
+// The getdents64 reader, where the build has it.
+#if ZT_HAVE_GETDENTS64
+const DirReader *const getdents64_reader = &getdents64_dir_reader;
+#else
+const DirReader *const getdents64_reader = nullptr;
+#endif
+
 const Reader readers[] = {
     {"posix", &posix_dir_reader},
-    {"linux", linux_dir_reader},
+    {"getdents64", getdents64_reader},
 };
 
 // One record as the system would yield it.
@@ -46,7 +55,6 @@ struct Script {
 Script script;
 
 struct dirent *(*const real_readdir)(DIR *) = readdir_call;
-ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
 
 void remove_scripted_directory() {
   if (script.remove.empty()) return;
@@ -70,7 +78,9 @@ struct dirent *scripted_readdir(DIR *dir) {
   return &entry;
 }
 
-#if defined(__linux__)
+#if ZT_HAVE_GETDENTS64
+ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
+
 // All the records in the first call, laid out as the kernel lays them.
 ssize_t scripted_getdents(int fd, void *buffer, size_t size) {
   if (!script.remove.empty() || script.records.empty()) {
@@ -105,7 +115,9 @@ class Readers : public ::testing::Test {
   void TearDown() override {
     dir_reader = saved;
     readdir_call = real_readdir;
+#if ZT_HAVE_GETDENTS64
     getdents_call = real_getdents;
+#endif
     script = Script();
     reset_run_state();
   }
@@ -129,7 +141,7 @@ std::vector<std::string> listed(const Directory *d) {
 }
 
 TEST_F(Readers, TheBuildsReaderIsLinuxWhereItIsBuilt) {
-  EXPECT_EQ(dir_reader, linux_dir_reader ? linux_dir_reader : &posix_dir_reader);
+  EXPECT_EQ(dir_reader, getdents64_reader ? getdents64_reader : &posix_dir_reader);
 }
 
 TEST_F(Readers, SameEntriesAndKindsFromEither) {
@@ -164,7 +176,52 @@ struct Corner {
   bool remove;                  // the directory is removed before the first read
   std::vector<std::string> entries;
   std::vector<std::string> warnings;
+  mode_t mode = 0755;  // the directory's; below 0700 it is read as an ordinary user
 };
+
+// What loading the scripted directory gave.
+struct Outcome {
+  std::vector<std::string> entries;  // listed()
+  int32_t total = -1;
+  bool has_tree = false;
+  std::vector<std::string> warnings;
+  size_t logged = 0;       // messages of every level
+  bool reached = false;    // the raw calls were reached (script.remove cleared)
+};
+
+// Fields separated by NUL bytes, lists preceded by their length.
+std::string encode(const Outcome &o) {
+  std::string out;
+  auto field = [&](const std::string &f) { out.append(f).push_back('\0'); };
+  field(std::to_string(o.total));
+  field(o.has_tree ? "1" : "0");
+  field(std::to_string(o.logged));
+  field(o.reached ? "1" : "0");
+  for (const auto *list : {&o.entries, &o.warnings}) {
+    field(std::to_string(list->size()));
+    for (const std::string &s : *list) field(s);
+  }
+  return out;
+}
+
+Outcome decode(const std::string &in) {
+  Outcome o;
+  size_t at = 0;
+  auto field = [&]() {
+    size_t end = in.find('\0', at);
+    if (end == std::string::npos) end = in.size();
+    std::string f = in.substr(at, end - at);
+    at = std::min(end + 1, in.size());
+    return f;
+  };
+  o.total = std::atoi(field().c_str());
+  o.has_tree = field() == "1";
+  o.logged = std::strtoul(field().c_str(), nullptr, 10);
+  o.reached = field() == "1";
+  for (auto *list : {&o.entries, &o.warnings})
+    for (size_t n = std::strtoul(field().c_str(), nullptr, 10); n > 0; n--) list->push_back(field());
+  return o;
+}
 
 // Each corner run against each reader; the directory holds `a` (unless it
 // is to be removed) and the scripted records name what it holds.
@@ -179,8 +236,14 @@ TEST_F(Readers, Corners) {
       {"\".\" alone is a directory", {{".", 5}}, 0, false, {".:d"}, {}},
       {"\".\" before an entry that is gone", {{".", 5}, {"gone", 8}, {"a", 7}}, 0, false,
        {".:d", "a:r", "gone:r"}, {"Could not stat file \"gone\": No such file or directory"}},
+      {"\".\" last in a directory that can be read but not searched", {{"a", 7}, {".", 5}}, 0,
+       false, {".:r", "a:r"},
+       {"Could not stat file \"a\": Permission denied",
+        "Could not stat file \".\": Permission denied"},
+       0444},
   };
   bool linux_missing = false;
+  const char *denials_skipped = nullptr;
   for (const Reader &r : readers) {
     if (!r.reader) {
       linux_missing = true;
@@ -196,22 +259,65 @@ TEST_F(Readers, Corners) {
       script.records = c.records;
       script.end_errno = c.end_errno;
       if (c.remove) script.remove = path;
-      readdir_call = scripted_readdir;
-#if defined(__linux__)
-      if (getdents_call) getdents_call = scripted_getdents;
+      const bool denied = (c.mode & 0700) != 0700;
+      if (denied && (denials_skipped = denials_untestable())) continue;
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      auto load_scripted = [&]() {
+        readdir_call = scripted_readdir;
+#if ZT_HAVE_GETDENTS64
+        getdents_call = scripted_getdents;
 #endif
-      LogCapture log;
-      Directory *d = load(r.reader, path);
-      readdir_call = real_readdir;
-      getdents_call = real_getdents;
-      EXPECT_EQ(listed(d), c.entries);
-      EXPECT_EQ(d->total, static_cast<int32_t>(c.entries.size()));
-      EXPECT_EQ(d->entries == nullptr, c.entries.empty());
-      EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING), c.warnings);
-      EXPECT_EQ(log.all.size(), c.warnings.size());
-      EXPECT_TRUE(script.remove.empty()) << "the raw call was not reached";
+        LogCapture log;
+        Directory *d = load(r.reader, path);
+        readdir_call = real_readdir;
+#if ZT_HAVE_GETDENTS64
+        getdents_call = real_getdents;
+#endif
+        Outcome o;
+        o.entries = listed(d);
+        o.total = d->total;
+        o.has_tree = d->entries != nullptr;
+        o.warnings = log.at(G_LOG_LEVEL_WARNING);
+        o.logged = log.all.size();
+        o.reached = script.remove.empty();
+        return o;
+      };
+      Outcome o;
+      if (!denied) {
+        o = load_scripted();
+      } else {
+        // Read in a child, as an ordinary user (uid 65534 when root), who
+        // is denied the search that root is not.
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+          close(pipe_fds[0]);
+          if (!drop_privileges()) _exit(126);
+          std::string out = encode(load_scripted());
+          _exit(write(pipe_fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 125);
+        }
+        close(pipe_fds[1]);
+        std::string in;
+        char buffer[4096];
+        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) in.append(buffer, n);
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        o = decode(in);
+      }
+      chmod(path.c_str(), 0755);
+      EXPECT_EQ(o.entries, c.entries);
+      EXPECT_EQ(o.total, static_cast<int32_t>(c.entries.size()));
+      EXPECT_EQ(!o.has_tree, c.entries.empty());
+      EXPECT_EQ(o.warnings, c.warnings);
+      EXPECT_EQ(o.logged, c.warnings.size());
+      EXPECT_TRUE(o.reached) << "the raw call was not reached";
     }
   }
+  if (denials_skipped) GTEST_SKIP() << "the rows of an unsearchable directory did not run: " << denials_skipped;
   if (linux_missing) GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's rows passed";
 }
 

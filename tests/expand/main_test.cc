@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "zt-platform.h"
 
 namespace {
 
@@ -134,16 +135,21 @@ TEST_F(Program, SiblingWhoseNameBeginsWithTheWorkingDirectorys) {
   EXPECT_EQ(r.err, "");
 }
 
-// In the child, before ztexpand is run: at most 12 open descriptors.
-void few_descriptors(void *) {
+// In the child, before ztexpand is run: no descriptor open but the
+// standard three, and at most *limit open descriptors.
+void few_descriptors(void *arg) {
+  for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 65536; fd++)
+    close(static_cast<int>(fd));
   struct rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
-  limit.rlim_cur = 12;
+  limit.rlim_cur = *static_cast<const rlim_t *>(arg);
   if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
 }
 
 TEST_F(Program, EachDirectoryIsClosedAfterReading) {
-  // More directories than the open-file limit allows at once.
+  // More directories than the open-file limit allows at once; with 4, the
+  // standard three leave one descriptor, which the lookup descriptor of
+  // the working directory would hold.
   std::vector<std::string> args = {"ls"};
   std::string selected, blocks;
   for (int i = 10; i < 40; i++) {
@@ -155,12 +161,16 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     selected += "\t* d " + name + "\n";
     blocks += "0 2 2 ~/w/" + name + "\n";
   }
-  options.before_exec = few_descriptors;
-  RunResult r = run(args);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
-                   "\t- e run\n\t- d sub\n" + blocks + END);
-  EXPECT_EQ(r.err, "");
+  for (rlim_t limit : {12, 4}) {
+    SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
+    options.before_exec = few_descriptors;
+    options.before_exec_arg = &limit;
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
+                     "\t- e run\n\t- d sub\n" + blocks + END);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST_F(Program, LargeFile) {
@@ -176,35 +186,6 @@ TEST_F(Program, LargeFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("\x02") + "1 6 2 \x06~/w\n\t- r a.c\n\t* e big\n\t- e run\n\t- d sub\n" + END);
   EXPECT_EQ(r.err, "");
-}
-
-TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
-  // The working directory's path fits the limit; the path of its
-  // directory n...n does not, but the part below the working directory
-  // does: a word in it still reaches it.
-  std::string path = deep_directory(tmp, 4050);
-  std::string longname(255, 'n');
-  ASSERT_GT(path.size() + longname.size() + 1, size_t{PATH_MAX});
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
-  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(sub, 0);
-  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(x, 0);
-  close(x);
-  options.cwd = path;
-  options.home = nullptr;
-  RunResult r = run({"ls", longname + "/x"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\x02" "0 3 2 \x06" + path + "\n\t- d " + longname + "\n" +
-                   "1 3 2 " + path + "/" + longname + "\n\t* r x\n" + END);
-  EXPECT_EQ(r.err, "");
-  // Too deep for the fixture's clean-up by path.
-  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
-  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
-  close(sub);
-  close(fd);
 }
 
 TEST_F(Program, DirectoriesFirstAndMasks) {
@@ -339,6 +320,73 @@ std::vector<std::string> logged(const std::string &err, const std::string &level
     at = end;
   }
   return out;
+}
+
+TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
+  // The working directory's path fits the limit; the path of its
+  // directory n...n does not, but the part below the working directory
+  // does: a word in it still reaches it, from the working directory's
+  // lookup descriptor.
+  std::string path = deep_directory(tmp, 4050);
+  std::string longname(255, 'n');
+  ASSERT_GT(path.size() + longname.size() + 1, size_t{PATH_MAX});
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
+  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(sub, 0);
+  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(x, 0);
+  close(x);
+  options.cwd = path;
+  options.home = nullptr;
+  const std::string cwd_block = "0 3 2 \x06" + path + "\n\t- d " + longname + "\n";
+  const std::string word_block = "1 3 2 " + path + "/" + longname + "\n\t* r x\n";
+
+  // A working directory that the user it runs as may search but not read
+  // (0711 of root's for uid 65534, 0111 for its owner): it cannot be
+  // listed. Its lookup descriptor needs only search permission where the
+  // build opens it with O_PATH or O_SEARCH, and there the word still
+  // reaches n...n; the POSIX lookup descriptor is opened for reading, so
+  // without those the word's directory is looked for by its whole path,
+  // which is too long, and the word reaches nothing.
+  const bool search_only_lookup = ZT_HAVE_O_PATH || ZT_HAVE_O_SEARCH;
+  struct Row {
+    const char *what;
+    mode_t mode;
+    bool unprivileged;
+    std::string out;
+    std::vector<std::string> warnings;
+  };
+  const Row rows[] = {
+      {"readable", 0755, false, "\x02" + cwd_block + word_block + END, {}},
+      {"searchable only", mode_t(running_as_root() ? 0711 : 0111), true,
+       "\x02" "0 0 0 \x06" + path + "\n" + (search_only_lookup ? word_block : "") + END,
+       {"Directory is inaccessible: Permission denied"}},
+  };
+  const char *denials_skipped = nullptr;
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.unprivileged && (denials_skipped = denials_untestable())) continue;
+    options.unprivileged = row.unprivileged;
+    options.program = row.unprivileged ? unprivileged_copy(tmp) : "";
+    ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
+    RunResult r = run({"ls", longname + "/x"});
+    chmod(path.c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, row.out);
+    if (row.warnings.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(logged(r.err, "WARNING"), row.warnings) << r.err;
+    EXPECT_EQ(logged(r.err, "CRITICAL"), std::vector<std::string>{}) << r.err;
+  }
+  // Too deep for the fixture's clean-up by path.
+  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
+  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
+  close(sub);
+  close(fd);
+  if (denials_skipped) GTEST_SKIP() << "the searchable-only row did not run: " << denials_skipped;
 }
 
 struct ModeChange {

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lookup_fd.h"
+#include "cwd-lookup.h"
 
 TempDir::TempDir() {
   char templ[] = "/tmp/ztexpand-test-XXXXXX";
@@ -208,7 +208,7 @@ bool running_as_root() { return geteuid() == 0; }
 
 // Root is denied nothing, so a run that must be denied drops to the
 // unprivileged user 65534; an ordinary user is denied as they are.
-static bool drop_privileges() {
+bool drop_privileges() {
   if (!running_as_root()) return true;
   return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
 }

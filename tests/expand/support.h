@@ -97,6 +97,10 @@ const char *ztexpand_path();
 /// Whether the tests run as root (and so drop to uid 65534 to be denied).
 bool running_as_root();
 
+/// In a child process: as root, drops to uid/gid 65534; true when done or
+/// not root.
+bool drop_privileges();
+
 /// Null when a child run with `unprivileged` is denied a directory of mode
 /// 000; otherwise why the permission cases cannot be tested here.
 const char *denials_untestable();

@@ -1,16 +1,15 @@
-// The Linux directory reader: the kernel's records read with getdents64
-// straight into one buffer kept for the run. On the descriptor that the
-// caller opened it needs neither the fstat nor the buffer allocation that
-// fdopendir makes for every directory. Yields what readdir yields.
-#include "dirread.h"
-#include "zt-platform.h"
-
-#if ZT_HAVE_GETDENTS64
-
+// The getdents64 directory reader (Linux): the kernel's records read with
+// getdents64 straight into one buffer kept for the run. On the descriptor
+// that the caller opened it needs neither the fstat nor the buffer
+// allocation that fdopendir makes for every directory. Yields what readdir
+// yields. Built where the platform has getdents64, beside its POSIX twin,
+// dirread-posix.cc.
 #include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "dirread.h"
 
 alignas(struct dirent64) static char records[32768];
 
@@ -52,15 +51,5 @@ static const char *next_record(DirStream *stream, int *error) {
 
 static int close_records(DirStream *stream) { return close(stream->fd); }
 
-static const DirReader linux_reader = {open_records, next_record,
-                                       close_records};
-const DirReader *const linux_dir_reader = &linux_reader;
-const DirReader *dir_reader = &linux_reader;
-
-#else
-
-ssize_t (*getdents_call)(int fd, void *buffer, size_t size) = nullptr;
-const DirReader *const linux_dir_reader = nullptr;
-const DirReader *dir_reader = &posix_dir_reader;
-
-#endif
+const DirReader getdents64_dir_reader = {open_records, next_record,
+                                         close_records};

@@ -1,5 +1,6 @@
 // The POSIX directory reader: a stream made with fdopendir on the
-// descriptor, read with readdir.
+// descriptor, read with readdir. Built everywhere; the tests read with it
+// also where the build reads with its getdents64 twin.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ static const char *next_entry(DirStream *stream, int *error) {
       return nullptr;
     }
     // The C libraries skip these already; skipping them here too keeps
-    // this reader's entries the Linux reader's wherever they are not.
+    // this reader's entries the getdents64 reader's wherever they are not.
     if (de->d_ino == 0) continue;
     *error = 0;
     return de->d_name;

@@ -1,0 +1,38 @@
+// The working directory's lookup descriptor, and the paths looked up
+// from it. How the descriptor is opened is the platform's: one of
+// cwd-lookup-o-path.cc, cwd-lookup-o-search.cc, cwd-lookup-o-rdonly.cc.
+#include "cwd-lookup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ztexpand.h"
+
+int cwd_fd = -1;
+
+void open_cwd_fd() { cwd_fd = open_lookup_fd(cwd); }
+
+const char *path_from_cwd(const char *path) {
+  if (cwd_fd < 0 || !cwd || strncmp(path, cwd, cwd_len) != 0) return path;
+  // The working directory itself by its whole path: "." would be looked up
+  // in it, which needs the search permission that reading it does not.
+  if (path[cwd_len] == '\0') return path;
+  if (cwd_len == 1) return path + 1;  // cwd is "/": below it is all of path
+  if (path[cwd_len] == '/' && path[cwd_len + 1] != '\0') return path + cwd_len + 1;
+  return path;
+}
+
+int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }
+
+int open_from_cwd(const char *path, int flags) {
+  int fd = openat(cwd_dirfd(), path_from_cwd(path), flags);
+  if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || cwd_fd < 0) return fd;
+  // The lookup descriptor holds the last one the process may have: it
+  // gives way, and the directories are reached by their whole paths.
+  close(cwd_fd);
+  cwd_fd = -1;
+  return openat(AT_FDCWD, path, flags);
+}
