@@ -9,7 +9,8 @@
 #   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
 #   make dist                                  release tarball and checksum in build-dist/
 #   make package                               Debian source and binary packages in build-package/
-JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
+# The jobs default is the scripts' own (scripts/lib.sh); make JOBS=n overrides it.
+JOBS ?= $(shell bash -c '. scripts/lib.sh && echo "$$JOBS"')
 DIR ?= .
 ARGS ?=
 PREFIX ?= /usr/local

@@ -1,5 +1,8 @@
 # Shared part of the cross toolchains for Debian's cross compilers: the
-# toolchain-<arch>.cmake files set these, then include this file:
+# toolchain-<arch>.cmake files, <arch> being Debian's name of the
+# architecture (dpkg --add-architecture <arch>), set these, then include
+# this file. They are the table of architectures: scripts/test-arch reads
+# each set(NAME VALUE) line there, so each stays on one line of its own.
 #   ZT_TARGET_GNU        the compiler's prefix (aarch64-linux-gnu)
 #   ZT_TARGET_MULTIARCH  Debian's library folder name (aarch64-linux-gnu)
 #   ZT_TARGET_QEMU       the qemu-user program that runs the target's
