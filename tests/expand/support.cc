@@ -1,17 +1,10 @@
 #include "support.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
-#include <grp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,68 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "cwd-lookup.h"
-
-TempDir::TempDir() {
-  char templ[] = "/tmp/ztexpand-test-XXXXXX";
-  char *made = mkdtemp(templ);
-  if (!made) {
-    ADD_FAILURE() << "mkdtemp: " << strerror(errno);
-    return;
-  }
-  chmod(made, 0755);
-  char resolved[PATH_MAX];
-  path_ = realpath(made, resolved) ? resolved : made;
-}
-
-static int open_up(const char *path, const struct stat *, int type, struct FTW *) {
-  if (type == FTW_D || type == FTW_DNR) chmod(path, 0700);
-  return 0;
-}
-
-static int remove_one(const char *path, const struct stat *, int, struct FTW *) {
-  return remove(path);
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  // Directories that a test closed are opened first, so that an ordinary
-  // user can remove what they hold.
-  nftw(path_.c_str(), open_up, 16, FTW_PHYS);
-  nftw(path_.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-void TempDir::file(const std::string &rel, mode_t mode) const {
-  int fd = open(at(rel).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ASSERT_GE(fd, 0) << rel << ": " << strerror(errno);
-  close(fd);
-  ASSERT_EQ(chmod(at(rel).c_str(), mode), 0);
-}
-
-void TempDir::dir(const std::string &rel, mode_t mode) const {
-  ASSERT_EQ(mkdir(at(rel).c_str(), 0700), 0) << rel << ": " << strerror(errno);
-  ASSERT_EQ(chmod(at(rel).c_str(), mode), 0);
-}
-
-void TempDir::symlink(const std::string &rel, const std::string &target) const {
-  ASSERT_EQ(::symlink(target.c_str(), at(rel).c_str()), 0) << strerror(errno);
-}
-
-void TempDir::fifo(const std::string &rel) const {
-  ASSERT_EQ(mkfifo(at(rel).c_str(), 0644), 0) << strerror(errno);
-}
-
-void TempDir::socket(const std::string &rel) const {
-  struct sockaddr_un addr = {};
-  addr.sun_family = AF_UNIX;
-  std::string p = at(rel);
-  ASSERT_LT(p.size(), sizeof addr.sun_path);
-  memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0)
-      << strerror(errno);
-  close(fd);
-}
 
 std::string deep_directory(const TempDir &tmp, size_t limit) {
   std::string path = tmp.path();
@@ -90,28 +21,6 @@ std::string deep_directory(const TempDir &tmp, size_t limit) {
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
   }
   return path;
-}
-
-static void capture_message(const gchar *, GLogLevelFlags level,
-                            const gchar *message, gpointer data) {
-  auto *log = static_cast<LogCapture *>(data);
-  log->all.emplace_back(static_cast<GLogLevelFlags>(level & G_LOG_LEVEL_MASK),
-                        message);
-}
-
-static GLogFunc previous_handler;
-
-LogCapture::LogCapture() {
-  previous_handler = g_log_set_default_handler(capture_message, this);
-}
-
-LogCapture::~LogCapture() { g_log_set_default_handler(previous_handler, nullptr); }
-
-std::vector<std::string> LogCapture::at(GLogLevelFlags level) const {
-  std::vector<std::string> out;
-  for (const auto &[l, m] : all)
-    if (l == level) out.push_back(m);
-  return out;
 }
 
 // Records of finished tests; kept reachable until exit, as the program
@@ -203,43 +112,6 @@ std::string capture_stdout_impl(void (*fn)(void *), void *arg) {
 }
 
 const char *ztexpand_path() { return ZTEXPAND_PATH; }
-
-bool running_as_root() { return geteuid() == 0; }
-
-// Root is denied nothing, so a run that must be denied drops to the
-// unprivileged user 65534; an ordinary user is denied as they are.
-bool drop_privileges() {
-  if (!running_as_root()) return true;
-  return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
-}
-
-const char *denials_untestable() {
-  static const char *reason = nullptr;
-  static bool probed = false;
-  if (probed) return reason;
-  probed = true;
-  char templ[] = "/tmp/ztexpand-probe-XXXXXX";
-  if (!mkdtemp(templ) || chmod(templ, 0) != 0) {
-    reason = "cannot make a directory of mode 000 under /tmp";
-    return reason;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (!drop_privileges()) _exit(2);
-    DIR *d = opendir(templ);
-    _exit(d ? 3 : 0);
-  }
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    reason = "the probe for denied directories did not run";
-  else if (WEXITSTATUS(status) == 2)
-    reason = "cannot drop from root to uid/gid 65534 here";
-  else if (WEXITSTATUS(status) == 3)
-    reason = "this user reads a directory of mode 000 (it holds a capability "
-             "such as CAP_DAC_READ_SEARCH), so nothing is denied to it";
-  rmdir(templ);
-  return reason;
-}
 
 RunResult run_ztexpand(const std::vector<std::string> &args,
                        const RunOptions &options) {

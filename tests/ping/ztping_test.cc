@@ -4,7 +4,6 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
@@ -21,6 +20,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -238,10 +239,6 @@ std::string read_line(int fd, int64_t deadline) {
   return line;
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *) {
-  return remove(path);
-}
-
 /// A running test peer; stopped and reaped when it goes out of scope.
 class Peer {
  public:
@@ -296,20 +293,12 @@ class Peer {
 /// A temporary HOME holding .zentrile/, removed with all it holds.
 class ZtpingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/ztping-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr) << strerror(errno);
-    home_ = tmpl;
-    ASSERT_EQ(mkdir((home_ + "/.zentrile").c_str(), 0700), 0) << strerror(errno);
-    record_ = home_ + "/announcement";
-  }
-  void TearDown() override {
-    if (!home_.empty())
-      nftw(home_.c_str(), remove_entry, 8, FTW_DEPTH | FTW_PHYS);
-  }
+  void SetUp() override { ASSERT_TRUE(home_.ok()); }
+  const char *home() const { return home_.path().c_str(); }
 
-  std::string home_;
-  std::string record_;  // where the peer writes the announcement it got
+  TempHome home_;
+  /// Where the peer writes the announcement it got.
+  const std::string record_ = home_.at("announcement");
 };
 
 /// How ztping is told to reach the peer. With a "." in `port_text` it uses
@@ -332,7 +321,7 @@ class ZtpingTransportTest : public ZtpingTest,
   std::string peer_address() const {
     if (is_tcp())
       return "tcp";
-    return home_ + "/.zentrile/." + (GetParam().port_text + 1);
+    return home_.socket_path(GetParam().port_text + 1);
   }
 
   /// ztping's arguments for a peer that printed `address`. Over the
@@ -364,7 +353,7 @@ TEST_P(ZtpingTransportTest, ExitStatusFollowsFirstAnswer) {
     remove(record_.c_str());
     Peer peer;
     ASSERT_TRUE(peer.start({"-r", record_, c.script, peer_address()}));
-    struct Run run = run_ztping(ztping_args(peer.address()), home_.c_str());
+    struct Run run = run_ztping(ztping_args(peer.address()), home());
     expect_run(run, c.status);
     if (c.bounded) {
       // The bound is 3 s: well past it is a hang, well before it a probe
@@ -391,7 +380,7 @@ TEST_P(ZtpingTransportTest, NoServerGivesOne) {
     args = ztping_args("");
   }
   // tcp_connect or unix_connect logs a critical; none of it may show.
-  expect_run(run_ztping(args, home_.c_str()), 1);
+  expect_run(run_ztping(args, home()), 1);
   if (bound >= 0)
     close(bound);
 }
@@ -406,7 +395,7 @@ TEST_P(ZtpingTransportTest, BrokenPipeGivesOneNotSignal) {
     SCOPED_TRACE(i);
     Peer peer;
     ASSERT_TRUE(peer.start({"hangup", peer_address()}, 0));
-    expect_run(run_ztping(ztping_args(peer.address()), home_.c_str(), 0), 1);
+    expect_run(run_ztping(ztping_args(peer.address()), home(), 0), 1);
   }
 }
 
@@ -437,7 +426,7 @@ TEST_P(ZtpingTransportTest, BoundHoldsWithAlarmBlocked) {
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGALRM);
-  expect_run(run_ztping(ztping_args(port), home_.c_str(), -1, &blocked), 1);
+  expect_run(run_ztping(ztping_args(port), home(), -1, &blocked), 1);
   close(listener);
 }
 
@@ -455,16 +444,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ZtpingTest, HomeUnsetWithDotPortGivesOne) {
   Peer peer;
-  ASSERT_TRUE(peer.start({"alive", home_ + "/.zentrile/.peer"}));
+  ASSERT_TRUE(peer.start({"alive", home_.socket_path("peer")}));
   expect_run(run_ztping({"localhost", ".peer"}, nullptr), 1);
 }
 
 TEST_F(ZtpingTest, ArgumentsPastTheSecondAreIgnored) {
   Peer peer;
   ASSERT_TRUE(peer.start({"-r", record_, "alive", "tcp"}));
-  expect_run(run_ztping({"127.0.0.1", peer.address(), "x.nosuch", "more"},
-                        home_.c_str()),
-             0);
+  expect_run(
+      run_ztping({"127.0.0.1", peer.address(), "x.nosuch", "more"}, home()), 0);
   peer.stop();
   EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
 }
@@ -475,10 +463,10 @@ TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
   Peer peer;
   ASSERT_TRUE(peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
       << "could not listen on 127.0.0.1:16108";
-  expect_run(run_ztping({}, home_.c_str()), 0);
+  expect_run(run_ztping({}, home()), 0);
   EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
   remove(record_.c_str());
-  expect_run(run_ztping({"x.nosuch.invalid"}, home_.c_str()), 0);
+  expect_run(run_ztping({"x.nosuch.invalid"}, home()), 0);
   EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
 }
 
@@ -512,9 +500,9 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   }
   ASSERT_TRUE(hangs) << "could not make a connection attempt hang";
 
-  expect_run(run_ztping({"127.0.0.1", std::to_string(ntohs(addr.sin_port))},
-                        home_.c_str()),
-             1);
+  expect_run(
+      run_ztping({"127.0.0.1", std::to_string(ntohs(addr.sin_port))}, home()),
+      1);
   for (int fd : fillers)
     close(fd);
   close(listener);
@@ -552,8 +540,7 @@ TEST_F(ZtpingTest, StandardStreamsAreTheNullDevice) {
   ASSERT_TRUE(peer.start({"-r", record_, "silent", "tcp"}));
   std::vector<std::string> seen;  // what each descriptor was, in words
   struct Run run = run_ztping(
-      {"127.0.0.1", peer.address()}, home_.c_str(), -1, nullptr,
-      [&](pid_t pid) {
+      {"127.0.0.1", peer.address()}, home(), -1, nullptr, [&](pid_t pid) {
         // It has sent its announcement: it is waiting.
         int64_t deadline = now_ms() + 2000;
         while (read_file(record_) != ANNOUNCEMENT && now_ms() < deadline)
