@@ -11,6 +11,10 @@
 //          version-ok   answers "version" "ok": the alive value, another name
 //          unknown-ok   answers "zentrile" "ok": a name not in the vocabulary
 //          other-first  answers "version" "1", then "status" "ok"
+//          trickle      answers "status" "ok" one byte per write, with a
+//                       pause after each
+//          huge         announces a body of 2^32-1 bytes, streams its first
+//                       16 MiB ("status:ok" bodies over and over), closes
 //          close        reads the announcement, closes without a frame
 //          hangup       closes at once, before reading anything
 //          silent       reads the announcement, never answers, holds the
@@ -27,6 +31,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -39,7 +44,7 @@
 
 namespace {
 
-enum Script { ANSWER, CLOSE, HANGUP, SILENT };
+enum Script { ANSWER, TRICKLE, STREAM, CLOSE, HANGUP, SILENT };
 
 // Frames as the wire carries them: 4-byte big-endian body length, name,
 // ":", value, 0x17 0x17.
@@ -48,6 +53,12 @@ enum Script { ANSWER, CLOSE, HANGUP, SILENT };
 #define FRAME_VERSION_1 "\0\0\0\x0bversion:1\x17\x17"
 #define FRAME_VERSION_OK "\0\0\0\x0cversion:ok\x17\x17"
 #define FRAME_UNKNOWN_OK "\0\0\0\x0dzentrile:ok\x17\x17"
+/// The length prefix of the largest body that the prefix can announce.
+#define LENGTH_MAX "\xff\xff\xff\xff"
+/// What STREAM repeats as the announced body: a valid body, so that a
+/// client that takes a frame out of it, where it should refuse the length,
+/// finds "status" "ok".
+#define BODY_STATUS_OK "status:ok\x17\x17"
 
 /// The bytes of a string literal, without its closing NUL.
 template <size_t N>
@@ -58,7 +69,8 @@ constexpr std::string_view bytes_of(const char (&text)[N]) {
 struct ScriptName {
   const char *name;
   Script script;
-  std::string_view answer = {};  // what ANSWER sends
+  std::string_view answer = {};  // what ANSWER and TRICKLE send, STREAM
+                                 // first (then the body, over and over)
   bool loop = false;             // serves any number of connections
 };
 constexpr ScriptName SCRIPTS[] = {
@@ -67,6 +79,8 @@ constexpr ScriptName SCRIPTS[] = {
     {"version-ok", ANSWER, bytes_of(FRAME_VERSION_OK)},
     {"unknown-ok", ANSWER, bytes_of(FRAME_UNKNOWN_OK)},
     {"other-first", ANSWER, bytes_of(FRAME_VERSION_1 FRAME_STATUS_OK)},
+    {"trickle", TRICKLE, bytes_of(FRAME_STATUS_OK)},
+    {"huge", STREAM, bytes_of(LENGTH_MAX)},
     {"close", CLOSE},
     {"hangup", HANGUP},
     {"silent", SILENT},
@@ -77,6 +91,14 @@ constexpr ScriptName SCRIPTS[] = {
 constexpr size_t MAX_BODY = 4096;
 /// How long one client may take to send its announcement.
 constexpr int READ_TIMEOUT_SECONDS = 5;
+
+/// The pause after each byte of TRICKLE, long enough for the client to
+/// read each byte on its own.
+constexpr useconds_t TRICKLE_PAUSE_US = 20000;
+/// How much of its body STREAM sends, and how much at a time. All 4 GiB
+/// would take the client seconds to read and drop.
+constexpr size_t STREAM_BYTES = 16 * 1024 * 1024;
+constexpr size_t STREAM_CHUNK = 64 * 1024;
 
 /// How often, and how far apart, binding a fixed port in use is retried.
 constexpr int BIND_TRIES = 100;
@@ -174,6 +196,25 @@ void serve(int fd, const ScriptName &script, const char *record_file) {
 
   if (script.script == ANSWER) {
     send_bytes(fd, script.answer.data(), script.answer.size());
+  } else if (script.script == TRICKLE) {
+    int on = 1;  // every byte in a segment of its own (fails harmlessly on
+                 // a Unix socket, which sends each write as it comes)
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    for (char byte : script.answer) {
+      if (!send_bytes(fd, &byte, 1)) break;
+      usleep(TRICKLE_PAUSE_US);
+    }
+  } else if (script.script == STREAM) {
+    static char chunk[STREAM_CHUNK];
+    constexpr std::string_view body = bytes_of(BODY_STATUS_OK);
+    for (size_t i = 0; i < sizeof chunk; i++) chunk[i] = body[i % body.size()];
+    size_t left = STREAM_BYTES;
+    bool sent = send_bytes(fd, script.answer.data(), script.answer.size());
+    while (sent && left > 0) {
+      size_t piece = left < sizeof chunk ? left : sizeof chunk;
+      sent = send_bytes(fd, chunk, piece);
+      left -= piece;
+    }
   } else if (script.script == SILENT) {
     // Hold the connection until the client closes it (or the lifetime ends).
     timeout = {0, 0};

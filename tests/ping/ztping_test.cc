@@ -4,9 +4,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -345,6 +347,8 @@ TEST_P(ZtpingTransportTest, ExitStatusFollowsFirstAnswer) {
       {"version-ok", 1},    // "ok", but as the value of "version"
       {"unknown-ok", 1},    // "ok", under a name outside the vocabulary
       {"other-first", 1},   // another parameter, then status "ok"
+      {"trickle", 0},       // status "ok", one byte per write
+      {"huge", 1},          // 2^32-1 body bytes announced, 16 MiB sent
       {"close", 1},         // closed without a frame
       {"silent", 1, true},  // never answers: ended by the probe's bound
   };
@@ -457,17 +461,85 @@ TEST_F(ZtpingTest, ArgumentsPastTheSecondAreIgnored) {
   EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
 }
 
+/// Moves the calling process into a network namespace of its own: "" when
+/// done, else why it cannot be done here.
+std::string enter_own_network() {
+#ifdef CLONE_NEWNET
+  // Root may make one directly; anyone else within a user namespace.
+  if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+    return std::string("unshare: ") + strerror(errno);
+  return "";
+#else
+  return "this system has no network namespaces";
+#endif
+}
+
+/// Brings up the loopback interface, down in a new network namespace.
+/// 0, or the errno of the failure.
+int bring_up_loopback() {
+  int fd = cloexec(socket(AF_INET, SOCK_DGRAM, 0));
+  if (fd < 0) return errno;
+  struct ifreq ifr;
+  memset(&ifr, 0, sizeof ifr);
+  strcpy(ifr.ifr_name, "lo");
+  int error = 0;
+  if (ioctl(fd, SIOCGIFFLAGS, &ifr) != 0) {
+    error = errno;
+  } else {
+    ifr.ifr_flags |= IFF_UP;
+    if (ioctl(fd, SIOCSIFFLAGS, &ifr) != 0) error = errno;
+  }
+  close(fd);
+  return error;
+}
+
 TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
-  // The only test on the fixed port. With one argument the defaults hold
-  // too: taken as host or as port, "x.nosuch.invalid" would fail.
-  Peer peer;
-  ASSERT_TRUE(peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
-      << "could not listen on 127.0.0.1:16108";
-  expect_run(run_ztping({}, home()), 0);
-  EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
-  remove(record_.c_str());
-  expect_run(run_ztping({"x.nosuch.invalid"}, home()), 0);
-  EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+  // The only test on the fixed port. The peer and the probe run in a
+  // network namespace of their own, so that nothing else on the machine
+  // (another run of the tests included) holds the port or answers on it.
+  // With one argument the defaults hold too: taken as host or as port,
+  // "x.nosuch.invalid" would fail.
+  constexpr int NO_NAMESPACE = 77;  // the child's status: none to be had
+  int why_pipe[2];
+  ASSERT_EQ(cloexec_pipe(why_pipe), 0) << strerror(errno);
+  fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(why_pipe[0]);
+    std::string why = enter_own_network();
+    if (!why.empty()) {
+      (void)!write(why_pipe[1], why.data(), why.size());
+      _exit(NO_NAMESPACE);
+    }
+    // The checks run here; their failures are printed as they occur, and
+    // the status says whether there were any.
+    [this] {
+      int error = bring_up_loopback();
+      ASSERT_EQ(error, 0) << "bringing up lo: " << strerror(error);
+      Peer peer;
+      ASSERT_TRUE(peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
+          << "could not listen on 127.0.0.1:16108";
+      expect_run(run_ztping({}, home()), 0);
+      EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+      remove(record_.c_str());
+      expect_run(run_ztping({"x.nosuch.invalid"}, home()), 0);
+      EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+    }();
+    fflush(stdout);
+    _exit(HasFailure() ? 1 : 0);
+  }
+  close(why_pipe[1]);
+  ASSERT_GT(pid, 0) << "fork: " << strerror(errno);
+  std::string why = read_line(why_pipe[0], now_ms() + HANG_GUARD_MS);
+  close(why_pipe[0]);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid) << strerror(errno);
+  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == NO_NAMESPACE)
+    GTEST_SKIP() << "no network namespace of its own (" << why
+                 << "), and port 16108 of this machine may be anyone's";
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+      << "the checks in the namespace failed, as printed above (wait status "
+      << wstatus << ")";
 }
 
 TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
