@@ -48,7 +48,7 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build-install -DPREFIX="$(PREFIX)" -P cmake/ZtUninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build-install -DPREFIX="$(PREFIX)" -DVIA_MAKE=ON -P cmake/ZtUninstall.cmake
 
 dist:
 	@scripts/dist
