@@ -8,7 +8,7 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
 #   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
 #   make dist                                  release tarball and checksum in build-dist/
-#   make package                               Debian source and binary packages in build-package/
+#   make package                               Debian source and binary packages of the last commit in build-package/
 JOBS ?= $(shell nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)
 DIR ?= .
 ARGS ?=
