@@ -8,7 +8,7 @@
 #   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
 #   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
 #   make dist                                  release tarball and checksum in build-dist/
-#   make package                               Debian source and binary packages in build-package/
+#   make package                               Debian source and binary packages of the last commit in build-package/
 # The jobs default is the scripts' own (scripts/lib.sh); make JOBS=n overrides it.
 JOBS ?= $(shell bash -c '. scripts/lib.sh && echo "$$JOBS"')
 DIR ?= .
@@ -49,7 +49,7 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install build-install --strip
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build-install -DPREFIX="$(PREFIX)" -P cmake/ZtUninstall.cmake
+	DESTDIR="$(DESTDIR)" cmake -DBUILD_DIR=build-install -DPREFIX="$(PREFIX)" -DVIA_MAKE=ON -P cmake/ZtUninstall.cmake
 
 dist:
 	@scripts/dist
