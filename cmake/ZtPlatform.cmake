@@ -165,3 +165,28 @@ function(zt_posix_sources)
     endforeach()
   endif()
 endfunction()
+
+# Under ZT_PORTABLE, each target of the program and library folders that
+# compiles sources of its own goes through zt_posix_sources(): checked once
+# the folders are all read (CMake 3.19 and later).
+function(zt_check_posix_targets)
+  foreach(dir common expand ping)
+    get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(INTERFACE_LIBRARY|UTILITY)$")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources EXCLUDE REGEX "^\\$<TARGET_OBJECTS:")
+      if(sources AND NOT ZT_POSIX_BUILD_CHECK IN_LIST sources)
+        message(FATAL_ERROR "${dir}/CMakeLists.txt: the target ${target} compiles "
+          "sources without zt_posix_sources(${target}), so that the portable "
+          "build would compile them with the GNU extensions")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(ZT_PORTABLE AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.19)
+  cmake_language(DEFER CALL zt_check_posix_targets)
+endif()
