@@ -137,8 +137,8 @@ function(zt_linker_banner var)
   string(REGEX MATCH "[^\n]*(GNU ld|GNU gold|LLD [0-9]|mold [0-9])[^\n]*" banner "${out}")
   set(${var} "${banner}" PARENT_SCOPE)
 endfunction()
-# Without --wrap the scripted system-call tests are skipped; on Linux that
-# is a fault of the build, never of the platform.
+# Without --wrap the scripted system-call tests are skipped; on Linux with
+# a linker that takes it, a failed check is a fault of the build.
 if(NOT ZT_LINK_WRAP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   zt_linker_banner(zt_linker)
   if(zt_linker)
