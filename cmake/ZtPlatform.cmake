@@ -19,9 +19,14 @@
 # It also sets, for the CMake files:
 #   ZT_LINK_AS_NEEDED   -Wl,--as-needed works
 #   ZT_LINK_Z_DEFS      -Wl,-z,defs works
-#   ZT_LINK_WRAP        -Wl,--wrap=SYMBOL works (GNU ld and lld)
+#   ZT_LINK_WRAP        -Wl,--wrap=SYMBOL works (GNU ld and lld); on Linux
+#                       with a linker that names itself GNU ld, gold, LLD or
+#                       mold the configure stops when it does not, for the
+#                       scripted system-call tests need it
 # and defines zt_posix_sources(target), which under ZT_PORTABLE compiles the
-# target with the POSIX feature macros alone (_GNU_SOURCE undefined).
+# target with the POSIX feature macros alone (_GNU_SOURCE undefined), and
+# compiles posix-build-check.cc into it, which stops the build when the
+# target still sees _GNU_SOURCE or a fast path with a POSIX twin is on.
 include(CheckCSourceCompiles)
 include(CheckSymbolExists)
 
@@ -82,6 +87,23 @@ foreach(var ZT_HAVE_GETDENTS64 ZT_HAVE_O_PATH ZT_HAVE_O_SEARCH ZT_HAVE_SOCK_CLOE
     set(${var} 0)
   endif()
 endforeach()
+# posix-build-check.cc names each fast path it requires off, and each name
+# it leaves as configured; a name it does not mention stops the configure.
+set(ZT_POSIX_BUILD_CHECK ${CMAKE_CURRENT_LIST_DIR}/posix-build-check.cc)
+if(ZT_PORTABLE)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/zt-platform.h.in zt_names REGEX "^#define ZT_HAVE_")
+  file(READ ${ZT_POSIX_BUILD_CHECK} zt_check)
+  foreach(zt_name IN LISTS zt_names)
+    string(REGEX MATCH "ZT_HAVE_[A-Z0-9_]+" zt_name "${zt_name}")
+    string(FIND "${zt_check}" "${zt_name}" zt_at)
+    if(zt_at EQUAL -1)
+      message(FATAL_ERROR "${ZT_POSIX_BUILD_CHECK} does not say whether the "
+        "portable build may use ${zt_name}: require it off there if it has a "
+        "POSIX twin (and add it to the zt_portable_off list here), else name it "
+        "among the calls left as configured")
+    endif()
+  endforeach()
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/zt-platform.h.in
                ${PROJECT_BINARY_DIR}/zt-platform.h @ONLY)
 message(STATUS "Platform calls: getdents64 ${ZT_HAVE_GETDENTS64}, O_PATH ${ZT_HAVE_O_PATH}, "
@@ -101,6 +123,37 @@ ssize_t __real_read(int, void *, size_t);
 ssize_t __wrap_read(int fd, void *buf, size_t n) { return __real_read(fd, buf, n); }
 int main(void) { char c; return (int)read(0, &c, 0); }")
 
+# zt_linker_banner(var): the line in which the linker names itself (as
+# "GNU ld (GNU Binutils) 2.40", "Debian LLD 14.0.6 (compatible with GNU
+# linkers)"), from its --version output when the compiler driver links
+# with the flags the checks above link with (-fuse-ld and the cross
+# toolchain's among them); empty for a linker that does not answer so, as
+# ld64.
+function(zt_linker_banner var)
+  set(dir ${PROJECT_BINARY_DIR}/CMakeFiles/zt-linker-banner)
+  file(WRITE ${dir}/main.c "int main(void) { return 0; }\n")
+  try_compile(zt_ignored ${dir} ${dir}/main.c
+    LINK_OPTIONS -Wl,--version OUTPUT_VARIABLE out)
+  string(REGEX MATCH "[^\n]*(GNU ld|GNU gold|LLD [0-9]|mold [0-9])[^\n]*" banner "${out}")
+  set(${var} "${banner}" PARENT_SCOPE)
+endfunction()
+# Without --wrap the scripted system-call tests are skipped; on Linux with
+# a linker that takes it, a failed check is a fault of the build.
+if(NOT ZT_LINK_WRAP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  zt_linker_banner(zt_linker)
+  if(zt_linker)
+    message(FATAL_ERROR "-Wl,--wrap=SYMBOL did not link, though the linker "
+      "(${zt_linker}) takes it: without it the scripted system-call tests "
+      "(io_test, param_io_syscalls_test, and connect_test's stand-ins for "
+      "socket(), the resolver and the server's credentials) would all be "
+      "skipped. The failed link is in the configure log under ZT_LINK_WRAP; "
+      "once it is mended, configure again with -UZT_LINK_WRAP.")
+  endif()
+  message(WARNING "-Wl,--wrap=SYMBOL did not link, and the linker does not "
+    "name itself GNU ld, gold, LLD or mold: the scripted system-call tests "
+    "are listed as skipped.")
+endif()
+
 # zt_posix_sources(target...): under ZT_PORTABLE, the target's sources see
 # only what POSIX.1-2008 with the XSI option declares.
 function(zt_posix_sources)
@@ -108,6 +161,32 @@ function(zt_posix_sources)
     foreach(target IN LISTS ARGN)
       target_compile_options(${target} PRIVATE -U_GNU_SOURCE)
       target_compile_definitions(${target} PRIVATE _POSIX_C_SOURCE=200809L _XOPEN_SOURCE=700)
+      target_sources(${target} PRIVATE ${ZT_POSIX_BUILD_CHECK})
     endforeach()
   endif()
 endfunction()
+
+# Under ZT_PORTABLE, each target of the program and library folders that
+# compiles sources of its own goes through zt_posix_sources(): checked once
+# the folders are all read (CMake 3.19 and later).
+function(zt_check_posix_targets)
+  foreach(dir common expand ping)
+    get_property(targets DIRECTORY ${PROJECT_SOURCE_DIR}/${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(INTERFACE_LIBRARY|UTILITY)$")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources EXCLUDE REGEX "^\\$<TARGET_OBJECTS:")
+      if(sources AND NOT ZT_POSIX_BUILD_CHECK IN_LIST sources)
+        message(FATAL_ERROR "${dir}/CMakeLists.txt: the target ${target} compiles "
+          "sources without zt_posix_sources(${target}), so that the portable "
+          "build would compile them with the GNU extensions")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+if(ZT_PORTABLE AND CMAKE_VERSION VERSION_GREATER_EQUAL 3.19)
+  cmake_language(DEFER CALL zt_check_posix_targets)
+endif()
