@@ -11,11 +11,41 @@
 extern "C" int __real_socket(int domain, int type, int protocol);
 
 int sockets_made = 0;
+std::vector<int> socket_errors;
+
 extern "C" int __wrap_socket(int domain, int type, int protocol) {
-  sockets_made++;
+  size_t call = static_cast<size_t>(sockets_made++);
+  if (call < socket_errors.size() && socket_errors[call] != 0) {
+    errno = socket_errors[call];
+    return -1;
+  }
   return __real_socket(domain, type, protocol);
 }
 #endif
+
+// The capture's own handler, which clobbering_handler passes each message to.
+static GLogFunc capture_handler = nullptr;
+
+ConnectTest::ConnectTest() {
+  capture_handler = g_log_set_default_handler(clobbering_handler, &log_);
+}
+
+ConnectTest::~ConnectTest() {
+  g_log_set_default_handler(capture_handler, &log_);
+}
+
+void ConnectTest::clobbering_handler(const gchar *domain, GLogLevelFlags level,
+                                     const gchar *message, gpointer capture) {
+  capture_handler(domain, level, message, capture);
+  errno = ENOTTY;
+}
+
+void ConnectTest::TearDown() {
+#if ZT_TEST_LINK_WRAP
+  socket_errors.clear();
+#endif
+  EXPECT_EQ(open_fds(), fds_before_) << "a descriptor was left open";
+}
 
 std::vector<int> open_fds() {
   long limit = sysconf(_SC_OPEN_MAX);

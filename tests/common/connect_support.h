@@ -1,8 +1,10 @@
-// What the tcp_connect and unix_connect tests share: the socket count (with
-// the linker's --wrap), the open descriptors, a fixture that checks that no
-// test leaves one open, and the check that a connection carries bytes.
+// What the tcp_connect and unix_connect tests share: the socket count and
+// scripted socket() failures (with the linker's --wrap), the open
+// descriptors, a fixture that checks that no test leaves one open, and the
+// check that a connection carries bytes.
 #pragma once
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,6 +19,10 @@
 // TCP tests), and the server's user can be made up too (in the Unix-socket
 // tests).
 extern int sockets_made;
+/// The errno that each socket() call fails with, by its number since the
+/// count was last reset (call 1 first); 0, or a call past the end, makes a
+/// real socket. Cleared after each test.
+extern std::vector<int> socket_errors;
 
 #define EXPECT_SOCKETS_MADE(n) EXPECT_EQ(sockets_made, (n))
 #define RESET_SOCKETS_MADE() (sockets_made = 0)
@@ -40,14 +46,21 @@ inline std::vector<std::string> one(const std::string &text) { return {text}; }
 void expect_connected(int client, int listener);
 
 /// Records the open descriptors before each test and checks after it that
-/// they are the same; captures what the test logs in log_.
+/// they are the same; captures what the test logs in log_. Each message,
+/// once captured, leaves errno at ENOTTY, as GLib's own handler does when
+/// it writes to a terminal: what a call leaves in errno must not be what
+/// its logging left.
 class ConnectTest : public ::testing::Test {
  protected:
+  ConnectTest();
+  ~ConnectTest() override;
   void SetUp() override { fds_before_ = open_fds(); }
-  void TearDown() override {
-    EXPECT_EQ(open_fds(), fds_before_) << "a descriptor was left open";
-  }
+  void TearDown() override;
 
   LogCapture log_;
   std::vector<int> fds_before_;
+
+ private:
+  static void clobbering_handler(const gchar *domain, GLogLevelFlags level,
+                                 const gchar *message, gpointer capture);
 };

@@ -115,7 +115,10 @@ TEST_F(ConnectTest, TcpRefusedClosesItsSocket) {
   ASSERT_TRUE(refusing.open(false));
   std::string port = std::to_string(refusing.port);
   RESET_SOCKETS_MADE();
-  EXPECT_EQ(tcp_connect("127.0.0.1", port.c_str()), -1);
+  int fd = tcp_connect("127.0.0.1", port.c_str());
+  int error = errno;
+  EXPECT_EQ(fd, -1);
+  EXPECT_EQ(error, ECONNREFUSED) << g_strerror(error);
   EXPECT_SOCKETS_MADE(1);
   EXPECT_EQ(log_.texts(), one("tcp_connect error for 127.0.0.1, " + port + ": " +
                               g_strerror(ECONNREFUSED)));
@@ -212,6 +215,69 @@ TEST_F(ConnectTest, TcpTriesEveryResolvedAddress) {
 #else
   GTEST_SKIP() << "the resolver can be replaced only with the linker's --wrap, "
                   "which this linker lacks";
+#endif
+}
+
+TEST_F(ConnectTest, TcpSocketFailureMovesOnToNextAddress) {
+#if ZT_TEST_LINK_WRAP
+  // Two resolved addresses, each refusing or listening, and the errno that
+  // each one's socket() fails with (0: it is made). A failed socket() is
+  // passed over like a refused connection; when nothing connects, the last
+  // failure, socket() or connect(), gives the text and errno.
+  struct Case {
+    const char *label;
+    bool listening[2];
+    std::vector<int> socket_errors;
+    int error;  // the final failure's, 0 when the second address connects
+  };
+  const Case cases[] = {
+      {"first socket() fails", {true, true}, {EMFILE}, 0},
+      {"every socket() fails", {true, true}, {ENFILE, EMFILE}, EMFILE},
+      {"socket() fails after a refusal", {false, true}, {0, EMFILE}, EMFILE},
+      {"refused after socket() fails", {true, false}, {EMFILE}, ECONNREFUSED},
+  };
+  TcpEndpoint refusing, listening;
+  ASSERT_TRUE(refusing.open(false));
+  ASSERT_TRUE(listening.open(true));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    log_.clear();
+    fake_resolver = FakeResolver{};
+    for (bool listens : c.listening) {
+      struct sockaddr_in addr;
+      memset(&addr, 0, sizeof addr);
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(listens ? listening.port : refusing.port);
+      fake_resolver.addresses.push_back(addr);
+    }
+    fake_resolver.active = true;
+    RESET_SOCKETS_MADE();
+    socket_errors = c.socket_errors;
+    int fd = tcp_connect("two-addresses.invalid", "16108");
+    int error = errno;
+    socket_errors.clear();
+    fake_resolver.active = false;
+    EXPECT_SOCKETS_MADE(2);
+    EXPECT_TRUE(fake_resolver.freed) << "the resolver's answer was not freed";
+    if (c.error == 0) {
+      ASSERT_GE(fd, 0);
+      expect_connected(fd, listening.fd);
+      close(fd);
+      EXPECT_TRUE(log_.texts().empty());
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(error, c.error) << g_strerror(error);
+      EXPECT_EQ(log_.texts(),
+                one(std::string("tcp_connect error for two-addresses.invalid, "
+                                "16108: ") +
+                    g_strerror(c.error)));
+      if (fd >= 0) close(fd);
+    }
+  }
+#else
+  GTEST_SKIP() << "socket() can be made to fail only with the linker's "
+                  "--wrap, which this linker lacks";
 #endif
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -143,7 +145,10 @@ TEST_F(UnixConnectTest, FailedConnectionNamesFullPathAndClosesSocket) {
     ASSERT_NE(error, 0) << "a connection to " << path_of(c.name) << " was made";
     log_.clear();
     RESET_SOCKETS_MADE();
-    EXPECT_EQ(unix_connect(c.name), -1);
+    int fd = unix_connect(c.name);
+    int left = errno;
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(left, error) << g_strerror(left);
     EXPECT_SOCKETS_MADE(1);
     EXPECT_EQ(log_.texts(), one("Connection error to " + path_of(c.name) +
                                 ": " + g_strerror(error)));
@@ -183,6 +188,34 @@ TEST_F(UnixConnectTest, PathLengthBoundary) {
   EXPECT_EQ(log_.messages().at(0).level, G_LOG_LEVEL_CRITICAL);
 }
 
+TEST_F(UnixConnectTest, SocketFailureCarriesItsError) {
+#if ZT_TEST_LINK_WRAP
+  int listener = listen_at(path_of("server"));
+  ASSERT_GE(listener, 0) << strerror(errno);
+  for (int error : {EMFILE, ENFILE}) {
+    SCOPED_TRACE(g_strerror(error));
+    log_.clear();
+    RESET_SOCKETS_MADE();
+    socket_errors = {error};
+    int fd = unix_connect("server");
+    int left = errno;
+    socket_errors.clear();
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(left, error) << g_strerror(left);
+    EXPECT_SOCKETS_MADE(1);
+    EXPECT_EQ(log_.texts(), one(std::string("Could not create socket: ") +
+                                g_strerror(error)));
+    ASSERT_EQ(log_.messages().size(), 1u);
+    EXPECT_EQ(log_.messages()[0].level, G_LOG_LEVEL_CRITICAL);
+    if (fd >= 0) close(fd);
+  }
+  close(listener);
+#else
+  GTEST_SKIP() << "socket() can be made to fail only with the linker's "
+                  "--wrap, which this linker lacks";
+#endif
+}
+
 // ---- whose server the per-user socket reaches ----------------------------
 
 TEST_F(UnixConnectTest, ServerUserDecides) {
@@ -207,12 +240,16 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
   };
   int listener = listen_at(path_of("server"));
   ASSERT_GE(listener, 0) << strerror(errno);
+  // Each call queues its connection at once; one that did not reach this
+  // listener (a wrong HOME, say) then fails the accept below, not hangs it.
+  ASSERT_EQ(fcntl(listener, F_SETFL, O_NONBLOCK), 0) << strerror(errno);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     log_.clear();
     fake_peer = {true, c.uid, c.error};
     RESET_SOCKETS_MADE();
     int fd = unix_connect("server");
+    int error = errno;
     fake_peer.active = false;
     EXPECT_SOCKETS_MADE(1);
     if (c.failure.empty()) {
@@ -220,7 +257,7 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
       EXPECT_TRUE(log_.texts().empty());
     } else {
       EXPECT_EQ(fd, -1);
-      EXPECT_EQ(errno, EACCES);
+      EXPECT_EQ(error, EACCES) << g_strerror(error);
       EXPECT_EQ(log_.texts(), one("Connection error to " + path_of("server") +
                                   ": " + c.failure));
       ASSERT_EQ(log_.messages().size(), 1u);
@@ -229,7 +266,8 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
     if (fd >= 0) close(fd);
     // Drop the connection the listener queued.
     int server = accept(listener, nullptr, nullptr);
-    EXPECT_GE(server, 0);
+    EXPECT_GE(server, 0) << "no connection reached " << path_of("server")
+                         << ": " << strerror(errno);
     if (server >= 0) close(server);
   }
   close(listener);
@@ -250,20 +288,36 @@ std::string read_to_end(int fd) {
   return text;
 }
 
+constexpr uid_t SELF = static_cast<uid_t>(-1);
+constexpr uid_t SAME = static_cast<uid_t>(-1);
+
 /// Real servers and callers of given users, each a child process: who runs
-/// the server at the per-user socket, who calls unix_connect, and whether
-/// the call accepts the server. (uid_t)-1 stands for the user running the
-/// tests; other users need root, which the children drop.
+/// the server at the per-user socket (its user, and its group where that
+/// differs), who calls unix_connect (its effective user, and its real user
+/// where that differs), and whether the call accepts the server. SELF
+/// stands for the user running the tests; other users need root, which the
+/// children drop.
 struct UserCase {
   const char *name;
   uid_t server;
   uid_t caller;
   bool accepted;
+  gid_t server_group = SAME;  // SAME: the group of the server's user number
+  uid_t caller_real = SAME;   // SAME: the caller's effective user
 };
 
 void PrintTo(const UserCase &c, std::ostream *os) { *os << c.name; }
 
-constexpr uid_t SELF = static_cast<uid_t>(-1);
+/// In a child: as become_user(`uid`), but with the group `gid` and the real
+/// user `real` (SAME: the number `uid`); the saved user is `uid`.
+bool become(uid_t uid, gid_t gid, uid_t real) {
+  if (gid == SAME && real == SAME) return become_user(uid);
+  if (gid == SAME) gid = static_cast<gid_t>(uid);
+  if (real == SAME) real = uid;
+  return setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+         setresuid(real, uid, uid) == 0 && geteuid() == uid &&
+         getuid() == real && getegid() == gid;
+}
 
 class UnixConnectUserTest : public UnixConnectTest,
                             public ::testing::WithParamInterface<UserCase> {
@@ -276,17 +330,17 @@ class UnixConnectUserTest : public UnixConnectTest,
     UnixConnectTest::TearDown();
   }
 
-  /// Starts a server as `uid` listening at `path`; it never accepts (the
-  /// connection is queued) and is killed in TearDown. The credentials a
-  /// caller sees are those it had when it listened.
-  bool start_server(uid_t uid, const std::string &path) {
+  /// Starts a server as `uid` and `gid` (see become) listening at `path`;
+  /// it never accepts (the connection is queued) and is killed in TearDown.
+  /// The credentials a caller sees are those it had when it listened.
+  bool start_server(uid_t uid, gid_t gid, const std::string &path) {
     int ready[2];
     if (pipe(ready) != 0) return false;
     server_ = fork();
     if (server_ == 0) {
       close(ready[0]);
       umask(0);  // the socket is open to the caller, whoever it is
-      char ok = become_user(uid) && listen_at(path) >= 0 ? '1' : '0';
+      char ok = become(uid, gid, SAME) && listen_at(path) >= 0 ? '1' : '0';
       (void)!write(ready[1], &ok, 1);
       close(ready[1]);
       for (;;) pause();
@@ -297,24 +351,27 @@ class UnixConnectUserTest : public UnixConnectTest,
     return answer == "1";
   }
 
-  /// Calls unix_connect("server") in a child running as `uid` and returns
-  /// what it saw: "accepted" or "refused", then "closed" or "leaked" (a
+  /// Calls unix_connect("server") in a child running as effective user `uid`
+  /// and real user `real` (see become) and returns what it saw: "accepted"
+  /// or "refused: " and the text of errno, then "closed" or "leaked" (a
   /// descriptor left open by a refusal), then each message logged, one per
   /// line.
-  std::string call_as(uid_t uid) {
+  std::string call_as(uid_t uid, uid_t real) {
     int report[2];
     if (pipe(report) != 0) return "pipe: " + std::string(strerror(errno));
     pid_t pid = fork();
     if (pid == 0) {
       close(report[0]);
       std::string out;
-      if (!become_user(uid)) {
+      if (!become(uid, SAME, real)) {
         out = std::string("cannot become the caller: ") + strerror(errno);
       } else {
         log_.clear();
         std::vector<int> before = open_fds();
         int fd = unix_connect("server");
-        out = fd >= 0 ? "accepted\n" : "refused\n";
+        int error = errno;
+        out = fd >= 0 ? "accepted\n"
+                      : std::string("refused: ") + g_strerror(error) + "\n";
         if (fd >= 0) close(fd);
         out += open_fds() == before ? "closed\n" : "leaked\n";
         for (const std::string &text : log_.texts()) out += text + "\n";
@@ -343,17 +400,25 @@ TEST_P(UnixConnectUserTest, AcceptsOnlyOwnUserOrRoot) {
     GTEST_SKIP() << "needs root to run the server as uid " << server
                  << " and the caller as uid " << caller
                  << "; the tests run as uid " << self;
+  if (self != 0 && c.server_group != SAME)
+    GTEST_SKIP() << "needs root to run the server with gid " << c.server_group
+                 << "; the tests run as uid " << self;
+  if (self != 0 && c.caller_real != SAME)
+    GTEST_SKIP() << "needs root to run the caller with real uid "
+                 << c.caller_real << " and effective uid " << caller
+                 << "; the tests run as uid " << self;
   // The folder is open to the users of the case, as a loosely set up home
   // directory would be.
   ASSERT_EQ(chmod(home_.path().c_str(), 0755), 0) << strerror(errno);
   ASSERT_EQ(chmod(home_.at(".zentrile").c_str(), 0777), 0) << strerror(errno);
-  ASSERT_TRUE(start_server(server, path_of("server")))
+  ASSERT_TRUE(start_server(server, c.server_group, path_of("server")))
       << "no server as uid " << server << " at " << path_of("server");
-  std::string want = c.accepted ? "accepted\nclosed\n"
-                                : "refused\nclosed\nConnection error to " +
-                                      path_of("server") + ": " +
-                                      g_strerror(EACCES) + "\n";
-  EXPECT_EQ(call_as(caller), want)
+  std::string want =
+      c.accepted ? "accepted\nclosed\n"
+                 : std::string("refused: ") + g_strerror(EACCES) +
+                       "\nclosed\nConnection error to " + path_of("server") +
+                       ": " + g_strerror(EACCES) + "\n";
+  EXPECT_EQ(call_as(caller, c.caller_real), want)
       << "server uid " << server << ", caller uid " << caller;
 }
 
@@ -365,7 +430,14 @@ INSTANTIATE_TEST_SUITE_P(
         UserCase{"RootServer", 0, 65534, true},
         UserCase{"OtherUser", 12345, 65534, false},
         // Root as the caller trusts no other user's server either.
-        UserCase{"OtherUserForRoot", 65534, 0, false}),
+        UserCase{"OtherUserForRoot", 65534, 0, false},
+        // The server's user decides, not its group: one of group 0 is not
+        // root, and the caller's own user in another group is.
+        UserCase{"OtherUserOfGroupRoot", 12345, 65534, false, 0},
+        UserCase{"SameUserOtherGroup", 65534, 65534, true, 12345},
+        // The caller's effective user decides, not its real one.
+        UserCase{"CallerEffectiveUser", 65534, 65534, true, SAME, 12345},
+        UserCase{"CallerRealUser", 12345, 65534, false, SAME, 12345}),
     [](const ::testing::TestParamInfo<UserCase> &info) {
       return std::string(info.param.name);
     });
