@@ -257,7 +257,8 @@ TEST_F(Program, WarningsGoToStandardError) {
 // failure is the test's.
 void write_program(const std::string &path, const char *text, gsize len) {
   GError *error = nullptr;
-  if (!g_file_set_contents(path.c_str(), text, static_cast<gssize>(len), &error)) {
+  if (!g_file_set_contents(path.c_str(), text, static_cast<gssize>(len),
+                           &error)) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
   } else {
@@ -294,9 +295,11 @@ std::string unprivileged_copy(const TempDir &tmp) {
   g_free(text);
   const std::string line = "\nprogram='";
   const size_t start = script.find(line);
-  const size_t end = start == std::string::npos ? start : script.find('\n', start + 1);
+  const size_t end =
+      start == std::string::npos ? start : script.find('\n', start + 1);
   if (end == std::string::npos) {
-    ADD_FAILURE() << ztexpand_path() << " has no line program='...':\n" << script;
+    ADD_FAILURE() << ztexpand_path() << " has no line program='...':\n"
+                  << script;
     return copy;
   }
   EXPECT_EQ(program.find('\''), std::string::npos) << program;
