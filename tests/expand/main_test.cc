@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include "support.h"
@@ -253,15 +253,58 @@ TEST_F(Program, WarningsGoToStandardError) {
   EXPECT_NE(r.err.find("Directory is inaccessible: Not a directory\n"), std::string::npos) << r.err;
 }
 
+// Writes `len` bytes of `text` to the program `path` (mode 0755); the
+// failure is the test's.
+void write_program(const std::string &path, const char *text, gsize len) {
+  GError *error = nullptr;
+  if (!g_file_set_contents(path.c_str(), text, static_cast<gssize>(len),
+                           &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+  } else {
+    EXPECT_EQ(chmod(path.c_str(), 0755), 0) << path << ": " << strerror(errno);
+  }
+}
+
 // The program copied where the unprivileged user can run it (build trees
-// may lie where uid 65534 cannot reach).
+// may lie where uid 65534 cannot reach). Under an emulator the tests run
+// the program through a script: the program is copied beside a copy of
+// that script, whose line program='...' then names the copied program.
 std::string unprivileged_copy(const TempDir &tmp) {
-  std::string copy = tmp.at("ztexpand");
-  std::ifstream in(ztexpand_path(), std::ios::binary);
-  std::ofstream out(copy, std::ios::binary);
-  out << in.rdbuf();
-  out.close();
-  chmod(copy.c_str(), 0755);
+  const std::string copy = tmp.at("ztexpand");
+  const bool emulated = std::string(ztexpand_path()) != ZTEXPAND_FILE;
+  const std::string program = emulated ? tmp.at("ztexpand.program") : copy;
+  gchar *text = nullptr;
+  gsize len = 0;
+  GError *error = nullptr;
+  if (!g_file_get_contents(ZTEXPAND_FILE, &text, &len, &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return copy;
+  }
+  write_program(program, text, len);
+  g_free(text);
+  if (!emulated) return copy;
+
+  if (!g_file_get_contents(ztexpand_path(), &text, &len, &error)) {
+    ADD_FAILURE() << error->message;
+    g_error_free(error);
+    return copy;
+  }
+  std::string script(text, len);
+  g_free(text);
+  const std::string line = "\nprogram='";
+  const size_t start = script.find(line);
+  const size_t end =
+      start == std::string::npos ? start : script.find('\n', start + 1);
+  if (end == std::string::npos) {
+    ADD_FAILURE() << ztexpand_path() << " has no line program='...':\n"
+                  << script;
+    return copy;
+  }
+  EXPECT_EQ(program.find('\''), std::string::npos) << program;
+  script.replace(start, end - start, line + program + "'");
+  write_program(copy, script.data(), script.size());
   return copy;
 }
 
