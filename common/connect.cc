@@ -6,14 +6,14 @@
 // user there (one that could write into the folder) is refused.
 #include "common/connect.h"
 
-#include <cerrno>
-#include <cstring>
-#include <cstdlib>
 #include <glib.h>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "common/peer-cred.h"
 #include "common/socket-cloexec.h"
@@ -48,8 +48,8 @@ int tcp_connect(const char *host, const char *service) {
     close(fd);
   }
   freeaddrinfo(addresses);
-  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "tcp_connect error for %s, %s: %s",
-        host, service, g_strerror(last_error));
+  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "tcp_connect error for %s, %s: %s", host,
+        service, g_strerror(last_error));
   errno = last_error;
   return -1;
 }
@@ -107,7 +107,8 @@ int unix_connect(const char *socket_name) {
 
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, path, path_len + 1);
-  if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0) {
+  if (connect(fd, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) !=
+      0) {
     int error = errno;
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Connection error to %s: %s", path,
           g_strerror(error));

@@ -3,10 +3,10 @@
 // opening and closing are not retried. Nothing here allocates.
 #include "common/io.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <glib.h>
 
@@ -26,8 +26,7 @@ int open_warning(const char *file_name, int flags, mode_t mode) {
 }
 
 void close_warning(int fd, const char *file_name) {
-  if (fd == -1)
-    return;
+  if (fd == -1) return;
   if (close(fd) == -1) {
     int saved = errno;
     g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not close file \"%s\": %s",
@@ -40,12 +39,10 @@ IoStatus hardened_read(int fd, void *buf, size_t size, ssize_t *nread) {
   ZT_RETURN_VAL_IF_FAIL(fd >= 0, IO_ERROR);
   ZT_RETURN_VAL_IF_FAIL(buf != NULL, IO_ERROR);
 
-  do
-    *nread = read(fd, buf, size);
+  do *nread = read(fd, buf, size);
   while (*nread == -1 && errno == EINTR);
 
-  if (*nread == -1)
-    return IO_ERROR;
+  if (*nread == -1) return IO_ERROR;
   return *nread == 0 ? IO_EOF : IO_OK;
 }
 
@@ -58,12 +55,10 @@ IoStatus read_all(int fd, void *buf, size_t size) {
     errno = 0;
     ssize_t n = read(fd, p, size);
     if (n == -1) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return IO_ERROR;
     }
-    if (n == 0)
-      return IO_EOF;
+    if (n == 0) return IO_EOF;
     p += n;
     size -= static_cast<size_t>(n);
   }
@@ -79,8 +74,7 @@ IoStatus write_all(int fd, const void *buf, size_t size) {
     errno = 0;
     ssize_t n = write(fd, p, size);
     if (n == -1) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return IO_ERROR;
     }
     p += n;
@@ -96,13 +90,10 @@ IoStatus writev_all(int fd, struct iovec *vec, int count) {
 
   for (;;) {
     ssize_t n;
-    do
-      n = writev(fd, vec, count);
+    do n = writev(fd, vec, count);
     while (n == -1 && errno == EINTR);
-    if (n == -1)
-      return IO_ERROR;
-    if (count == 0)
-      return IO_OK;
+    if (n == -1) return IO_ERROR;
+    if (count == 0) return IO_OK;
 
     // Pass the elements this write finished; empty ones pass as well.
     size_t sent = static_cast<size_t>(n);
@@ -111,14 +102,12 @@ IoStatus writev_all(int fd, struct iovec *vec, int count) {
       vec++;
       count--;
     }
-    if (count == 0)
-      return IO_OK;
+    if (count == 0) return IO_OK;
 
     // The write stopped inside this element (possibly at its start).
     vec->iov_base = static_cast<char *>(vec->iov_base) + sent;
     vec->iov_len -= sent;
-    if (count == 1)
-      return write_all(fd, vec->iov_base, vec->iov_len);
+    if (count == 1) return write_all(fd, vec->iov_base, vec->iov_len);
   }
 }
 
@@ -138,8 +127,7 @@ int hardened_select(int n, fd_set *readfds, int64_t timeout_ms) {
   }
 
   int ready;
-  do
-    ready = select(n, readfds, nullptr, nullptr, limit);
+  do ready = select(n, readfds, nullptr, nullptr, limit);
   while (ready == -1 && errno == EINTR);
   return ready;
 }

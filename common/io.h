@@ -18,10 +18,11 @@
 ZTPARAM_BEGIN_DECLS
 
 /// Result of the read and write helpers; 4 bytes wide in C and in C++.
-enum IoStatus ZTPARAM_ENUM_TYPE(int) {
-  IO_OK = 0,     ///< the request was carried out in full
-  IO_ERROR = 1,  ///< a precondition or a system call failed; errno tells which
-  IO_EOF = 2,    ///< a read returned no bytes
+enum IoStatus ZTPARAM_ENUM_TYPE(int){
+    IO_OK = 0,  ///< the request was carried out in full
+    IO_ERROR =
+        1,       ///< a precondition or a system call failed; errno tells which
+    IO_EOF = 2,  ///< a read returned no bytes
 };
 #ifdef __cplusplus
 static_assert(sizeof(IoStatus) == 4, "IoStatus is 4 bytes wide");
@@ -43,7 +44,8 @@ ZTPARAM_API void close_warning(int fd, const char *file_name);
 /// the read's result in `*nread`: IO_OK for a positive count (possibly short),
 /// IO_EOF for 0, IO_ERROR for -1. Does not set errno itself.
 /// Preconditions: "fd >= 0", "buf != NULL" (IO_ERROR).
-ZTPARAM_API IoStatus hardened_read(int fd, void *buf, size_t size, ssize_t *nread);
+ZTPARAM_API IoStatus hardened_read(int fd, void *buf, size_t size,
+                                   ssize_t *nread);
 
 /// Reads exactly `size` bytes. IO_EOF when the stream ends first (the bytes
 /// read stay in `buf`, errno is 0); IO_ERROR on a failed read. A `size` of 0

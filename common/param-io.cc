@@ -3,9 +3,9 @@
 // receive it into the one receive buffer, where it is parsed in place.
 #include "common/param-io.h"
 
+#include <sys/uio.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/uio.h>
 
 #include <glib.h>
 
@@ -45,7 +45,8 @@ bool put_param(int fd, Param param, const char *value) {
   memcpy(body + name_len + 1 + value_len, PARAM_TERMINATOR, terminator_len);
 
   unsigned char length[PARAM_LENGTH_BYTES] = {
-      static_cast<unsigned char>(len >> 24), static_cast<unsigned char>(len >> 16),
+      static_cast<unsigned char>(len >> 24),
+      static_cast<unsigned char>(len >> 16),
       static_cast<unsigned char>(len >> 8), static_cast<unsigned char>(len)};
   struct iovec vec[2] = {{length, sizeof length}, {body, len}};
 
@@ -74,8 +75,7 @@ static IoStatus read_part(int fd, void *buf, size_t n, const char *part) {
 // What get_param answers when a part of the frame could not be read: the
 // end of the stream is the P_EOF pseudo-frame, a read error a failure.
 static bool part_missing(IoStatus status, Param *param, const char **value) {
-  if (status == IO_ERROR)
-    return false;
+  if (status == IO_ERROR) return false;
   *param = P_EOF;
   *value = eof_text;
   return true;
@@ -90,8 +90,7 @@ static bool drop_oversized_body(int fd, uint32_t len) {
         static_cast<unsigned>(len), static_cast<unsigned>(PARAM_MAX_LEN));
   while (len > 0) {
     size_t piece = len < PARAM_MAX_LEN ? len : PARAM_MAX_LEN;
-    if (read_part(fd, receive_buffer, piece, "data") != IO_OK)
-      return false;
+    if (read_part(fd, receive_buffer, piece, "data") != IO_OK) return false;
     len -= static_cast<uint32_t>(piece);
   }
   return false;
@@ -104,19 +103,16 @@ bool get_param(int fd, Param *param, const char **value) {
 
   unsigned char length[PARAM_LENGTH_BYTES];
   IoStatus status = read_part(fd, length, sizeof length, "data length");
-  if (status != IO_OK)
-    return part_missing(status, param, value);
+  if (status != IO_OK) return part_missing(status, param, value);
 
   uint32_t len = static_cast<uint32_t>(length[0]) << 24 |
                  static_cast<uint32_t>(length[1]) << 16 |
                  static_cast<uint32_t>(length[2]) << 8 |
                  static_cast<uint32_t>(length[3]);
-  if (len > PARAM_MAX_LEN)
-    return drop_oversized_body(fd, len);
+  if (len > PARAM_MAX_LEN) return drop_oversized_body(fd, len);
 
   status = read_part(fd, receive_buffer, len, "data");
-  if (status != IO_OK)
-    return part_missing(status, param, value);
+  if (status != IO_OK) return part_missing(status, param, value);
 
   // Both searches stop at the end of the body or at a NUL byte.
   char *end = receive_buffer + len;

@@ -10,11 +10,10 @@
 
 /// If `expr` is false: emit the critical precondition report naming the
 /// enclosing function and the text of `expr`, then return `val`.
-#define ZT_RETURN_VAL_IF_FAIL(expr, val)                        \
-  do {                                                          \
-    if (G_UNLIKELY(!(expr))) {                                  \
-      g_return_if_fail_warning(nullptr, __func__, #expr);       \
-      return (val);                                             \
-    }                                                           \
+#define ZT_RETURN_VAL_IF_FAIL(expr, val)                  \
+  do {                                                    \
+    if (G_UNLIKELY(!(expr))) {                            \
+      g_return_if_fail_warning(nullptr, __func__, #expr); \
+      return (val);                                       \
+    }                                                     \
   } while (0)
-

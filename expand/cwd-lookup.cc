@@ -21,7 +21,8 @@ const char *path_from_cwd(const char *path) {
   // in it, which needs the search permission that reading it does not.
   if (path[cwd_len] == '\0') return path;
   if (cwd_len == 1) return path + 1;  // cwd is "/": below it is all of path
-  if (path[cwd_len] == '/' && path[cwd_len + 1] != '\0') return path + cwd_len + 1;
+  if (path[cwd_len] == '/' && path[cwd_len + 1] != '\0')
+    return path + cwd_len + 1;
   return path;
 }
 

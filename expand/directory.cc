@@ -23,14 +23,14 @@ static GStringChunk *kept_names = nullptr;
 
 FileType classify_mode(mode_t mode) {
   switch (mode & S_IFMT) {
-    case S_IFIFO: return FT_FIFO;
-    case S_IFCHR: return FT_CHAR;
-    case S_IFDIR: return FT_DIRECTORY;
-    case S_IFBLK: return FT_BLOCK;
-    case S_IFREG: return (mode & 0111) ? FT_EXECUTABLE : FT_REGULAR;
-    case S_IFLNK: return FT_SYMLINK;
-    case S_IFSOCK: return FT_SOCKET;
-    default: return FT_REGULAR;
+  case S_IFIFO: return FT_FIFO;
+  case S_IFCHR: return FT_CHAR;
+  case S_IFDIR: return FT_DIRECTORY;
+  case S_IFBLK: return FT_BLOCK;
+  case S_IFREG: return (mode & 0111) ? FT_EXECUTABLE : FT_REGULAR;
+  case S_IFLNK: return FT_SYMLINK;
+  case S_IFSOCK: return FT_SOCKET;
+  default: return FT_REGULAR;
   }
 }
 
@@ -84,7 +84,8 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
       entries[i] = FileEntry{name, SEL_NO, item.type, 0};
     }
     d->entries = g_tree_new(entry_order);
-    for (size_t i = 0; i < count; i++) g_tree_insert(d->entries, &entries[i], nullptr);
+    for (size_t i = 0; i < count; i++)
+      g_tree_insert(d->entries, &entries[i], nullptr);
   }
   d->total = d->hidden = static_cast<int32_t>(count);
 

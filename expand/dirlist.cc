@@ -34,7 +34,8 @@ static Directory *index_list() {
     indexed_head = directories;
     indexed_tail = nullptr;
   }
-  for (Directory *d = indexed_tail ? indexed_tail->next : directories; d; d = d->next) {
+  for (Directory *d = indexed_tail ? indexed_tail->next : directories; d;
+       d = d->next) {
     g_hash_table_add(listed, d);
     indexed_tail = d;
   }
@@ -51,8 +52,10 @@ Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino) {
     return d;
   }
   Directory *d = load_directory(path, dev, ino);
-  if (last) last->next = d;
-  else directories = indexed_head = d;
+  if (last)
+    last->next = d;
+  else
+    directories = indexed_head = d;
   g_hash_table_add(listed, d);
   indexed_tail = d;
   return d;

@@ -21,7 +21,8 @@ static size_t scratch_names_allocated = 0;
 // The kind of the entry `name` from its status `st`, read by fstatat when
 // `examined`; otherwise FT_REGULAR, after the warning that names the entry
 // with the error `err` of that fstatat.
-static FileType kind_of(const char *name, bool examined, const struct stat &st, int err) {
+static FileType kind_of(const char *name, bool examined, const struct stat &st,
+                        int err) {
   if (examined) return classify_mode(st.st_mode);
   g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not stat file \"%s\": %s", name,
         g_strerror(err));
@@ -45,15 +46,17 @@ static bool is_dot(const char *name) {
 // Appends the entry `name` to scratch_items, its name to scratch_names.
 static SortItem *add_item(const char *name, size_t used, size_t *names_used) {
   if (used == scratch_items_allocated) {
-    scratch_items_allocated = scratch_items_allocated ? scratch_items_allocated * 2 : 256;
+    scratch_items_allocated =
+        scratch_items_allocated ? scratch_items_allocated * 2 : 256;
     scratch_items = g_renew(SortItem, scratch_items, scratch_items_allocated);
   }
   SortItem *item = &scratch_items[used];
   item->len = static_cast<uint32_t>(strlen(name));
   if (*names_used + item->len + 1 > scratch_names_allocated) {
-    scratch_names_allocated =
-        std::max(2 * scratch_names_allocated, *names_used + item->len + 1 + 4096);
-    scratch_names = static_cast<char *>(g_realloc(scratch_names, scratch_names_allocated));
+    scratch_names_allocated = std::max(2 * scratch_names_allocated,
+                                       *names_used + item->len + 1 + 4096);
+    scratch_names =
+        static_cast<char *>(g_realloc(scratch_names, scratch_names_allocated));
   }
   memcpy(scratch_names + *names_used, name, item->len + 1);
   *names_used += item->len + 1;
@@ -93,7 +96,8 @@ size_t gather_entries(DirStream *stream, int fd, SortItem **items) {
     searchable = searchable || examined;
   }
   // A "." still waiting was read before whatever ended the stream.
-  if (waiting_dot != SIZE_MAX) examine(fd, ".", &scratch_items[waiting_dot].type);
+  if (waiting_dot != SIZE_MAX)
+    examine(fd, ".", &scratch_items[waiting_dot].type);
   if (error != 0) {
     g_log(nullptr, G_LOG_LEVEL_WARNING, "Could not read directory: %s",
           g_strerror(error));

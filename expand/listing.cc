@@ -89,6 +89,7 @@ bool finish_output(const char *what) {
   // standard output has been written since print_listing or print_version
   // cleared it.
   int err = errno != 0 ? errno : EIO;
-  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not write %s: %s", what, g_strerror(err));
+  g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not write %s: %s", what,
+        g_strerror(err));
   return false;
 }

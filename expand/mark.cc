@@ -53,7 +53,8 @@ struct LastReach {
 static Directory *reach_containing(const char *t, LastReach *last) {
   const char *slash = strrchr(t, '/');
   size_t len = slash ? slash - t + 1 : 0;
-  if (last->text && last->text->len == len && memcmp(last->text->str, t, len) == 0)
+  if (last->text && last->text->len == len &&
+      memcmp(last->text->str, t, len) == 0)
     return last->directory;
   if (!last->text) last->text = g_string_sized_new(64);
   g_string_truncate(last->text, 0);
@@ -67,7 +68,8 @@ static Directory *reach_containing(const char *t, LastReach *last) {
 // d->match_name (and, with `dirs_only`, they are directories): the run of
 // the entries that the word's last component names or begins.
 static void mark_run(Directory *d, const FileEntry *probe, bool dirs_only) {
-  for (GTreeNode *n = g_tree_lower_bound(d->entries, probe); n; n = g_tree_node_next(n)) {
+  for (GTreeNode *n = g_tree_lower_bound(d->entries, probe); n;
+       n = g_tree_node_next(n)) {
     auto *e = static_cast<FileEntry *>(g_tree_node_key(n));
     if (dirs_only && e->type != FT_DIRECTORY) break;
     if (strncmp(e->name, d->match_name, d->match_len) != 0) break;

@@ -1,9 +1,9 @@
 // The working directory: its path, its identity, its record at the head of
 // the directory list.
-#include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "cwd-lookup.h"
 #include "ztexpand.h"

@@ -4,9 +4,9 @@
 
 #include <glib.h>
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 /// Kind of a directory entry; the listing prints it as one letter.
 enum FileType : uint32_t {
@@ -64,12 +64,12 @@ struct Mask {
 };
 
 // Run-wide settings, fixed at start-up and read by the later phases.
-extern ListOrder list_order;     // ORDER_AS_FOUND unless "-a"/"-p"
-extern GCompareFunc entry_order; // compare_by_name unless "-w"/"-l"
-extern Mask **masks;             // null-terminated; set once by split
-extern char *cwd;                // the working directory's path
-extern size_t cwd_len;           // strlen(cwd)
-extern Directory *directories;   // head: the working directory
+extern ListOrder list_order;      // ORDER_AS_FOUND unless "-a"/"-p"
+extern GCompareFunc entry_order;  // compare_by_name unless "-w"/"-l"
+extern Mask **masks;              // null-terminated; set once by split
+extern char *cwd;                 // the working directory's path
+extern size_t cwd_len;            // strlen(cwd)
+extern Directory *directories;    // head: the working directory
 
 // ---- options.cc: command line ----
 

@@ -51,16 +51,13 @@ int stream_fd() {
 }
 
 void load(int fd, const uint8_t *data, size_t size) {
-  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0)
-    abort();
+  if (ftruncate(fd, 0) != 0 || lseek(fd, 0, SEEK_SET) != 0) abort();
   for (size_t done = 0; done < size;) {
     ssize_t n = write(fd, data + done, size - done);
-    if (n <= 0)
-      abort();
+    if (n <= 0) abort();
     done += static_cast<size_t>(n);
   }
-  if (lseek(fd, 0, SEEK_SET) != 0)
-    abort();
+  if (lseek(fd, 0, SEEK_SET) != 0) abort();
 }
 
 // What one call should give for the frame at `pos`.
@@ -79,8 +76,9 @@ Expected model(std::string_view in, size_t pos) {
   const auto *p = reinterpret_cast<const unsigned char *>(in.data() + pos);
   const uint64_t len = uint64_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
   const size_t body_at = pos + PARAM_LENGTH_BYTES;
-  if (len > PARAM_MAX_LEN) // refused; the body is dropped as far as it goes
-    return {false, P_NONE, "", static_cast<size_t>(std::min<uint64_t>(in.size(), body_at + len)),
+  if (len > PARAM_MAX_LEN)  // refused; the body is dropped as far as it goes
+    return {false, P_NONE, "",
+            static_cast<size_t>(std::min<uint64_t>(in.size(), body_at + len)),
             false};
   if (avail - PARAM_LENGTH_BYTES < len)
     return {true, P_EOF, "EOF received", in.size(), true};
@@ -91,24 +89,21 @@ Expected model(std::string_view in, size_t pos) {
   size_t colon = 0;
   while (colon < body.size() && body[colon] != ':' && body[colon] != '\0')
     colon++;
-  if (colon == body.size() || body[colon] != ':')
-    return malformed;
+  if (colon == body.size() || body[colon] != ':') return malformed;
   size_t end = colon + 1;
   for (;; end++) {
-    if (end + 1 >= body.size() || body[end] == '\0')
-      return malformed;
-    if (body[end] == '\x17' && body[end + 1] == '\x17')
-      break;
+    if (end + 1 >= body.size() || body[end] == '\0') return malformed;
+    if (body[end] == '\x17' && body[end + 1] == '\x17') break;
   }
   std::string_view name = body.substr(0, colon);
   Param param = P_NONE;
   for (uint32_t i = 0; i < P_COUNT; i++)
-    if (name == param_names[i])
-      param = static_cast<Param>(i);
-  return {true, param, std::string(body.substr(colon + 1, end - colon - 1)), next, false};
+    if (name == param_names[i]) param = static_cast<Param>(i);
+  return {true, param, std::string(body.substr(colon + 1, end - colon - 1)),
+          next, false};
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int fd = stream_fd();
@@ -119,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const size_t bound = size / PARAM_LENGTH_BYTES + 2;
   size_t pos = 0;
   for (size_t calls = 0;; calls++) {
-    if (calls == bound)
-      fail("more calls than the stream holds frames", pos);
+    if (calls == bound) fail("more calls than the stream holds frames", pos);
     const Expected want = model(in, pos);
     Param param = P_COUNT;
     const char *value = nullptr;
@@ -128,15 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const off_t now = lseek(fd, 0, SEEK_CUR);
 
     if (ok != want.ok)
-      fail(ok ? "accepted a frame the model refuses" : "refused a frame the model accepts", pos);
+      fail(ok ? "accepted a frame the model refuses"
+              : "refused a frame the model accepts",
+           pos);
     if (!ok && (param != P_COUNT || value != nullptr))
       fail("out-parameters written on failure", pos);
     if (ok && (param != want.param || value == nullptr || want.value != value))
       fail("wrong parameter or value", pos);
     if (now < 0 || static_cast<size_t>(now) != want.next)
       fail("did not stop at the end of the frame", pos);
-    if (want.end_of_stream)
-      break;
+    if (want.end_of_stream) break;
     pos = want.next;
   }
   return 0;

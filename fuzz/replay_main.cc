@@ -18,8 +18,10 @@ static bool replay(const std::filesystem::path &file) {
     fprintf(stderr, "replay: cannot read %s\n", file.c_str());
     return false;
   }
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                          std::istreambuf_iterator<char>());
+  LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()),
+                         bytes.size());
   return true;
 }
 
@@ -30,9 +32,9 @@ int main(int argc, char **argv) {
     std::error_code error;
     if (std::filesystem::is_directory(argv[i], error)) {
       std::vector<std::filesystem::path> files;
-      for (const auto &entry : std::filesystem::directory_iterator(argv[i], error))
-        if (entry.is_regular_file())
-          files.push_back(entry.path());
+      for (const auto &entry :
+           std::filesystem::directory_iterator(argv[i], error))
+        if (entry.is_regular_file()) files.push_back(entry.path());
       if (error || files.empty()) {
         fprintf(stderr, "replay: no inputs in %s\n", argv[i]);
         ok = false;

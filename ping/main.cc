@@ -3,10 +3,10 @@
 // frame and reads one frame back. Its exit status is its only output.
 //
 //   ztping [host port]
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstring>
 
 #include "common/connect.h"
 #include "common/param-io.h"
@@ -74,17 +74,13 @@ int main(int argc, char **argv) {
   // A port text with a "." names the per-user socket, less its first char.
   int fd = strchr(port, '.') != nullptr ? unix_connect(port + 1)
                                         : tcp_connect(host, port);
-  if (fd == -1)
-    return EXIT_NOT_ALIVE;
+  if (fd == -1) return EXIT_NOT_ALIVE;
 
-  if (!put_param(fd, P_PURPOSE, PURPOSE))
-    return EXIT_NOT_ALIVE;
+  if (!put_param(fd, P_PURPOSE, PURPOSE)) return EXIT_NOT_ALIVE;
 
   Param param;
   const char *value;
-  if (!get_param(fd, &param, &value))
-    return EXIT_NOT_ALIVE;
-  if (param != P_STATUS)
-    return EXIT_NOT_ALIVE;
+  if (!get_param(fd, &param, &value)) return EXIT_NOT_ALIVE;
+  if (param != P_STATUS) return EXIT_NOT_ALIVE;
   return strcmp(value, ALIVE_REPLY) == 0 ? EXIT_ALIVE : EXIT_NOT_ALIVE;
 }

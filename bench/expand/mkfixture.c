@@ -14,7 +14,8 @@
 int main(int argc, char *argv[]) {
   const char *kind = argc == 4 ? argv[3] : "mixed";
   if ((argc != 3 && argc != 4) ||
-      (strcmp(kind, "mixed") != 0 && strcmp(kind, "files") != 0 && strcmp(kind, "dirs") != 0)) {
+      (strcmp(kind, "mixed") != 0 && strcmp(kind, "files") != 0 &&
+       strcmp(kind, "dirs") != 0)) {
     fprintf(stderr, "usage: %s directory count [mixed|files|dirs]\n", argv[0]);
     return 2;
   }
@@ -38,7 +39,8 @@ int main(int argc, char *argv[]) {
     if (slot == 8) snprintf(name, sizeof name, "dir%06ld", i);
     if (slot == 9) snprintf(name, sizeof name, "link_%06ld", i);
     int ok;
-    if (strcmp(kind, "dirs") == 0 || (strcmp(kind, "mixed") == 0 && slot == 8)) {
+    if (strcmp(kind, "dirs") == 0 ||
+        (strcmp(kind, "mixed") == 0 && slot == 8)) {
       ok = mkdirat(dir, name, 0755) == 0;
     } else if (strcmp(kind, "mixed") == 0 && slot == 9) {
       ok = symlinkat("src_000000.c", dir, name) == 0;

@@ -92,8 +92,7 @@ struct TcpEndpoint {
     return true;
   }
   ~TcpEndpoint() {
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
   }
 };
 
@@ -120,8 +119,8 @@ TEST_F(ConnectTest, TcpRefusedClosesItsSocket) {
   EXPECT_EQ(fd, -1);
   EXPECT_EQ(error, ECONNREFUSED) << g_strerror(error);
   EXPECT_SOCKETS_MADE(1);
-  EXPECT_EQ(log_.texts(), one("tcp_connect error for 127.0.0.1, " + port + ": " +
-                              g_strerror(ECONNREFUSED)));
+  EXPECT_EQ(log_.texts(), one("tcp_connect error for 127.0.0.1, " + port +
+                              ": " + g_strerror(ECONNREFUSED)));
   EXPECT_EQ(log_.messages().at(0).level, G_LOG_LEVEL_CRITICAL);
 }
 
@@ -131,7 +130,7 @@ TEST_F(ConnectTest, TcpResolverFailureCarriesResolverText) {
     const char *service;
   };
   const Case cases[] = {
-      {"no-such-host.invalid", "16108"},         // unknown host
+      {"no-such-host.invalid", "16108"},          // unknown host
       {"127.0.0.1", "no-such-service-zentrile"},  // unknown service name
   };
   for (const Case &c : cases) {
@@ -161,7 +160,8 @@ TEST_F(ConnectTest, TcpServiceByName) {
   std::string name;
   setservent(0);
   while (struct servent *s = getservent()) {
-    if (strcmp(s->s_proto, "tcp") == 0 && listener.open(true, ntohs(s->s_port))) {
+    if (strcmp(s->s_proto, "tcp") == 0 &&
+        listener.open(true, ntohs(s->s_port))) {
       name = s->s_name;
       break;
     }

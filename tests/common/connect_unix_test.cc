@@ -62,8 +62,7 @@ class UnixConnectTest : public ConnectTest {
   static int listen_at(const std::string &path) {
     struct sockaddr_un addr;
     memset(&addr, 0, sizeof addr);
-    if (path.size() + 1 > sizeof addr.sun_path)
-      return -1;
+    if (path.size() + 1 > sizeof addr.sun_path) return -1;
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     addr.sun_family = AF_UNIX;
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <pthread.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "log_capture.h"
 #include "syscall_script.h"
@@ -21,7 +21,7 @@
 namespace {
 
 class IoTest : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { script_clear(); }
   LogCapture log;
 };
@@ -47,14 +47,18 @@ TEST_F(IoTest, FailedPreconditionIsReportedAndNoCallIsMade) {
   fd_set set;
   FD_ZERO(&set);
   const PreconditionCase cases[] = {
-      {"open null name", [] { return (long)open_warning(nullptr, O_RDONLY, 0); },
-       -1, "open_warning", "file_name != NULL"},
-      {"hardened_read fd", [&] { return (long)hardened_read(-1, buf, 4, &nread); },
-       IO_ERROR, "hardened_read", "fd >= 0"},
-      {"hardened_read fd first", [&] { return (long)hardened_read(-1, nullptr, 4, &nread); },
-       IO_ERROR, "hardened_read", "fd >= 0"},
-      {"hardened_read buf", [&] { return (long)hardened_read(0, nullptr, 4, &nread); },
-       IO_ERROR, "hardened_read", "buf != NULL"},
+      {"open null name",
+       [] { return (long)open_warning(nullptr, O_RDONLY, 0); }, -1,
+       "open_warning", "file_name != NULL"},
+      {"hardened_read fd",
+       [&] { return (long)hardened_read(-1, buf, 4, &nread); }, IO_ERROR,
+       "hardened_read", "fd >= 0"},
+      {"hardened_read fd first",
+       [&] { return (long)hardened_read(-1, nullptr, 4, &nread); }, IO_ERROR,
+       "hardened_read", "fd >= 0"},
+      {"hardened_read buf",
+       [&] { return (long)hardened_read(0, nullptr, 4, &nread); }, IO_ERROR,
+       "hardened_read", "buf != NULL"},
       {"read_all fd, size 0", [&] { return (long)read_all(-1, buf, 0); },
        IO_ERROR, "read_all", "fd >= 0"},
       {"read_all buf, size 0", [&] { return (long)read_all(0, nullptr, 0); },
@@ -63,16 +67,16 @@ TEST_F(IoTest, FailedPreconditionIsReportedAndNoCallIsMade) {
        IO_ERROR, "write_all", "fd >= 0"},
       {"write_all buf", [&] { return (long)write_all(1, nullptr, 3); },
        IO_ERROR, "write_all", "buf != NULL"},
-      {"writev_all fd", [&] { return (long)writev_all(-1, vec, 1); },
-       IO_ERROR, "writev_all", "fd >= 0"},
+      {"writev_all fd", [&] { return (long)writev_all(-1, vec, 1); }, IO_ERROR,
+       "writev_all", "fd >= 0"},
       {"writev_all vec", [&] { return (long)writev_all(1, nullptr, 1); },
        IO_ERROR, "writev_all", "vec != NULL"},
       {"writev_all count", [&] { return (long)writev_all(1, vec, -1); },
        IO_ERROR, "writev_all", "count >= 0"},
-      {"select n", [&] { return (long)hardened_select(0, &set, 0); },
-       -1, "hardened_select", "n > 0"},
-      {"select set", [&] { return (long)hardened_select(1, nullptr, 0); },
-       -1, "hardened_select", "readfds != NULL"},
+      {"select n", [&] { return (long)hardened_select(0, &set, 0); }, -1,
+       "hardened_select", "n > 0"},
+      {"select set", [&] { return (long)hardened_select(1, nullptr, 0); }, -1,
+       "hardened_select", "readfds != NULL"},
   };
   for (const PreconditionCase &c : cases) {
     SCOPED_TRACE(c.label);
@@ -82,7 +86,8 @@ TEST_F(IoTest, FailedPreconditionIsReportedAndNoCallIsMade) {
     EXPECT_TRUE(calls().empty());
     ASSERT_EQ(log.messages().size(), 1u);
     EXPECT_EQ(log.messages()[0].level, G_LOG_LEVEL_CRITICAL);
-    EXPECT_EQ(log.messages()[0].text, precondition_report(c.function, c.expression));
+    EXPECT_EQ(log.messages()[0].text,
+              precondition_report(c.function, c.expression));
   }
   EXPECT_EQ(nread, 99);
 }
@@ -97,13 +102,19 @@ TEST_F(IoTest, HardenedReadMapsEachResult) {
     size_t reads;
   } cases[] = {
       {{{Sys::Read, 3, 0, "abc"}}, IO_OK, 3, 1},
-      {{{Sys::Read, -1, EINTR}, {Sys::Read, -1, EINTR}, {Sys::Read, 2, 0, "ab"}}, IO_OK, 2, 3},
+      {{{Sys::Read, -1, EINTR},
+        {Sys::Read, -1, EINTR},
+        {Sys::Read, 2, 0, "ab"}},
+       IO_OK,
+       2,
+       3},
       {{{Sys::Read, 0}}, IO_EOF, 0, 1},
       {{{Sys::Read, -1, EINTR}, {Sys::Read, 0}}, IO_EOF, 0, 2},
       {{{Sys::Read, -1, EIO}}, IO_ERROR, -1, 1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "reads " << c.reads << ", status " << c.status);
+    SCOPED_TRACE(testing::Message()
+                 << "reads " << c.reads << ", status " << c.status);
     char buf[8] = {};
     ssize_t nread = 99;
     script_set(c.script);
@@ -141,7 +152,9 @@ TEST_F(IoTest, HardenedReadOfZeroBytesReadsAndReportsEof) {
 
 TEST_F(IoTest, ReadAllContinuesAfterShortAndInterruptedReads) {
   char buf[7] = {};
-  script_set({{Sys::Read, 3, 0, "abc"}, {Sys::Read, -1, EINTR}, {Sys::Read, 4, 0, "defg"}});
+  script_set({{Sys::Read, 3, 0, "abc"},
+              {Sys::Read, -1, EINTR},
+              {Sys::Read, 4, 0, "defg"}});
   EXPECT_EQ(read_all(4, buf, 7), IO_OK);
   EXPECT_EQ(std::string(buf, 7), "abcdefg");
   ASSERT_EQ(calls().size(), 3u);
@@ -180,8 +193,11 @@ TEST_F(IoTest, ZeroSizeMakesNoCall) {
 
 TEST_F(IoTest, WriteAllContinuesAfterShortAndInterruptedWrites) {
   const char data[] = "0123456";
-  script_set({{Sys::Write, -1, EINTR}, {Sys::Write, 3}, {Sys::Write, -1, EINTR},
-              {Sys::Write, 1}, {Sys::Write, 3}});
+  script_set({{Sys::Write, -1, EINTR},
+              {Sys::Write, 3},
+              {Sys::Write, -1, EINTR},
+              {Sys::Write, 1},
+              {Sys::Write, 3}});
   EXPECT_EQ(write_all(4, data, 7), IO_OK);
   EXPECT_EQ(script_written(), "0123456");
   const std::pair<const char *, size_t> expected[] = {
@@ -203,7 +219,7 @@ TEST_F(IoTest, WriteAllFailsWithTheWritesErrno) {
 // ---- writev_all ----------------------------------------------------------
 
 class WritevTest : public IoTest {
-protected:
+ protected:
   char a[4] = {'a', 'a', 'a', 'a'};
   char b[10] = {'b', 'b', 'b', 'b', 'b', 'B', 'B', 'B', 'B', 'B'};
   char c[6] = {'c', 'c', 'c', 'C', 'C', 'C'};
@@ -236,7 +252,10 @@ TEST_F(WritevTest, StopInsideMiddleElementResumesWithTheRest) {
 }
 
 TEST_F(WritevTest, StopInsideLastElementFinishesWithPlainWrites) {
-  script_set({{Sys::Writev, 16}, {Sys::Write, 1}, {Sys::Write, -1, EINTR}, {Sys::Write, 3}});
+  script_set({{Sys::Writev, 16},
+              {Sys::Write, 1},
+              {Sys::Write, -1, EINTR},
+              {Sys::Write, 3}});
   EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
   EXPECT_EQ(script_written(), all);
   ASSERT_EQ(calls().size(), 4u);
@@ -260,7 +279,9 @@ TEST_F(WritevTest, StopAtAnElementBoundaryStartsTheNextWriteThere) {
 }
 
 TEST_F(WritevTest, InterruptedGatheredWriteIsIssuedAgainUnchanged) {
-  script_set({{Sys::Writev, -1, EINTR}, {Sys::Writev, 7}, {Sys::Writev, -1, EINTR},
+  script_set({{Sys::Writev, -1, EINTR},
+              {Sys::Writev, 7},
+              {Sys::Writev, -1, EINTR},
               {Sys::Writev, 13}});
   EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
   ASSERT_EQ(calls().size(), 4u);
@@ -309,8 +330,8 @@ TEST_F(WritevTest, NullStartOfTheLastElementIsWriteAllsPrecondition) {
   script_set({{Sys::Writev, 4}});
   EXPECT_EQ(writev_all(4, bad, 2), IO_ERROR);
   EXPECT_EQ(calls().size(), 1u);
-  EXPECT_EQ(log.texts(),
-            std::vector<std::string>{precondition_report("write_all", "buf != NULL")});
+  EXPECT_EQ(log.texts(), std::vector<std::string>{
+                             precondition_report("write_all", "buf != NULL")});
 }
 
 // ---- hardened_select -----------------------------------------------------
@@ -359,7 +380,8 @@ TEST_F(IoTest, SelectRetriesWithTheSameTimeoutRecord) {
   EXPECT_EQ(calls()[1].readfds, &set);
 
   // What the interrupted select left in the record is handed on, not rebuilt.
-  script_set({{Sys::Select, -1, EINTR, "", timeval{0, 250000}}, {Sys::Select, 0}});
+  script_set(
+      {{Sys::Select, -1, EINTR, "", timeval{0, 250000}}, {Sys::Select, 0}});
   EXPECT_EQ(hardened_select(3, &set, 1500), 0);
   ASSERT_EQ(calls().size(), 2u);
   EXPECT_EQ(calls()[1].timeout, calls()[0].timeout);
@@ -390,7 +412,7 @@ TEST_F(IoTest, SelectOnARealPipe) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(p[0], &set);
-  EXPECT_EQ(hardened_select(p[0] + 1, &set, 0), 0); // a poll: nothing there
+  EXPECT_EQ(hardened_select(p[0] + 1, &set, 0), 0);  // a poll: nothing there
   EXPECT_FALSE(FD_ISSET(p[0], &set));
   ASSERT_EQ(real_write(p[1], "x", 1), 1);
   FD_SET(p[0], &set);
@@ -406,11 +428,12 @@ TEST_F(IoTest, OpenAndCloseWarnings) {
   EXPECT_EQ(open_warning("/nonexistent/zt-file", O_RDONLY, 0), -1);
   close_warning(-1, "nothing");
   close_warning(-2, "bad");
-  EXPECT_EQ(log.texts(),
-            (std::vector<std::string>{
-                std::string("Could not open file \"/nonexistent/zt-file\": ") +
-                    g_strerror(ENOENT),
-                std::string("Could not close file \"bad\": ") + g_strerror(EBADF)}));
+  EXPECT_EQ(
+      log.texts(),
+      (std::vector<std::string>{
+          std::string("Could not open file \"/nonexistent/zt-file\": ") +
+              g_strerror(ENOENT),
+          std::string("Could not close file \"bad\": ") + g_strerror(EBADF)}));
   for (const LoggedMessage &m : log.messages())
     EXPECT_EQ(m.level, G_LOG_LEVEL_WARNING);
 
@@ -427,7 +450,7 @@ TEST_F(IoTest, OpenAndCloseWarnings) {
 // fails with EINTR, and sends the signal to the test's thread until one of
 // its calls has been interrupted; then runs `unblock`.
 class SignalTest : public IoTest {
-protected:
+ protected:
   void SetUp() override {
     struct sigaction action = {};
     action.sa_handler = [](int) {};
@@ -439,8 +462,7 @@ protected:
     interrupted_calls = 0;
   }
   void TearDown() override {
-    if (helper_.joinable())
-      helper_.join();
+    if (helper_.joinable()) helper_.join();
     sigaction(SIGUSR1, &saved_, nullptr);
     close(p_[0]);
     close(p_[1]);
@@ -458,8 +480,7 @@ protected:
   }
   bool saw(Sys call) {
     for (const SysCall &c : calls())
-      if (c.call == call && c.result == -1 && c.error == EINTR)
-        return true;
+      if (c.call == call && c.result == -1 && c.error == EINTR) return true;
     return false;
   }
   int p_[2];
@@ -506,8 +527,7 @@ TEST_F(SignalTest, InterruptedGatheredWriteOnAFullPipeDeliversEverything) {
     char buf[65536];
     while (received.size() < total) {
       ssize_t n = real_read(r, buf, sizeof buf);
-      if (n <= 0)
-        break;
+      if (n <= 0) break;
       received.append(buf, static_cast<size_t>(n));
     }
   });
@@ -517,4 +537,4 @@ TEST_F(SignalTest, InterruptedGatheredWriteOnAFullPipeDeliversEverything) {
   EXPECT_EQ(received, std::string(filled, 'f') + first + second);
 }
 
-} // namespace
+}  // namespace

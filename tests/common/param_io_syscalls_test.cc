@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <string>
-#include <unistd.h>
 
 #include "log_capture.h"
 #include "syscall_script.h"
@@ -17,7 +17,7 @@ const std::string announcement("\0\0\0\x10purpose:ztping\x17\x17", 20);
 const std::string status_ok("\0\0\0\x0bstatus:ok\x17\x17", 15);
 
 class FrameCallsTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_EQ(pipe(p_), 0); }
   void TearDown() override {
     script_clear();
@@ -71,8 +71,9 @@ TEST_F(FrameCallsTest, GetParamIsTwoReadsAndReadsNoFurther) {
 TEST_F(FrameCallsTest, FailedWriteIsReported) {
   script_set({{Sys::Writev, 3}, {Sys::Writev, -1, EPIPE}});
   EXPECT_FALSE(put_param(9, P_STATUS, "ok"));
-  EXPECT_EQ(log.texts(), std::vector<std::string>{std::string("Could not write parameter: ") +
-                                                  g_strerror(EPIPE)});
+  EXPECT_EQ(log.texts(), std::vector<std::string>{
+                             std::string("Could not write parameter: ") +
+                             g_strerror(EPIPE)});
 }
 
 TEST_F(FrameCallsTest, ReadErrorsAreReportedAndOutParametersKept) {
@@ -83,13 +84,16 @@ TEST_F(FrameCallsTest, ReadErrorsAreReportedAndOutParametersKept) {
   } cases[] = {
       {"length bytes",
        {{Sys::Read, 2, 0, std::string("\0\0", 2)}, {Sys::Read, -1, ECONNRESET}},
-       {std::string("Error while reading data length: ") + g_strerror(ECONNRESET)}},
+       {std::string("Error while reading data length: ") +
+        g_strerror(ECONNRESET)}},
       {"body",
-       {{Sys::Read, 4, 0, std::string("\0\0\0\x0b", 4)}, {Sys::Read, 5, 0, "statu"},
+       {{Sys::Read, 4, 0, std::string("\0\0\0\x0b", 4)},
+        {Sys::Read, 5, 0, "statu"},
         {Sys::Read, -1, EIO}},
        {std::string("Error while reading data: ") + g_strerror(EIO)}},
       {"oversized body being dropped",
-       {{Sys::Read, 4, 0, std::string("\0\x02\0\0", 4)}, {Sys::Read, -1, EINTR},
+       {{Sys::Read, 4, 0, std::string("\0\x02\0\0", 4)},
+        {Sys::Read, -1, EINTR},
         {Sys::Read, -1, EIO}},
        {"Data length 131072 is greater than 102400",
         std::string("Error while reading data: ") + g_strerror(EIO)}},
@@ -122,8 +126,8 @@ TEST_F(FrameCallsTest, OversizedBodyIsDroppedInBoundedPieces) {
   EXPECT_EQ(calls()[2].size, PARAM_MAX_LEN);
   EXPECT_EQ(calls()[2].buf, calls()[1].buf);
   EXPECT_EQ(calls()[3].size, 45200u);
-  EXPECT_EQ(log.texts(),
-            std::vector<std::string>{"Data length 250000 is greater than 102400"});
+  EXPECT_EQ(log.texts(), std::vector<std::string>{
+                             "Data length 250000 is greater than 102400"});
 }
 
 TEST_F(FrameCallsTest, PreconditionsMakeNoCall) {
@@ -137,7 +141,8 @@ TEST_F(FrameCallsTest, PreconditionsMakeNoCall) {
   const Case cases[] = {
       {put_param(-1, P_STATUS, "ok"), "put_param", "fd >= 0"},
       {put_param(1, P_COUNT, "ok"), "put_param", "param < P_COUNT"},
-      {put_param(1, static_cast<Param>(-1), "ok"), "put_param", "param < P_COUNT"},
+      {put_param(1, static_cast<Param>(-1), "ok"), "put_param",
+       "param < P_COUNT"},
       {put_param(1, P_STATUS, nullptr), "put_param", "value != NULL"},
       {get_param(-1, &param, &value), "get_param", "fd >= 0"},
       {get_param(0, nullptr, &value), "get_param", "param != NULL"},
@@ -155,4 +160,4 @@ TEST_F(FrameCallsTest, PreconditionsMakeNoCall) {
   EXPECT_STREQ(value, "untouched");
 }
 
-} // namespace
+}  // namespace

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 #include "log_capture.h"
 
@@ -18,10 +18,12 @@ namespace {
 const std::string T = "\x17\x17";
 
 std::string be32(uint32_t n) {
-  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8),
-          static_cast<char>(n)};
+  return {static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+          static_cast<char>(n >> 8), static_cast<char>(n)};
 }
-std::string frame(const std::string &body) { return be32(static_cast<uint32_t>(body.size())) + body; }
+std::string frame(const std::string &body) {
+  return be32(static_cast<uint32_t>(body.size())) + body;
+}
 
 const std::string status_ok = frame("status:ok" + T);
 
@@ -32,7 +34,7 @@ const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 // The read end of a stream socket that delivers `bytes` and then ends.
 // A helper thread writes them, so any amount fits.
 class Source {
-public:
+ public:
   explicit Source(std::string bytes) : bytes_(std::move(bytes)) {
     EXPECT_TRUE(sigpipe_ignored);
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds_);
@@ -41,20 +43,19 @@ public:
       while (done < bytes_.size()) {
         ssize_t n =
             send(fds_[1], bytes_.data() + done, bytes_.size() - done, 0);
-        if (n <= 0)
-          break;
+        if (n <= 0) break;
         done += static_cast<size_t>(n);
       }
       close(fds_[1]);
     });
   }
   ~Source() {
-    close(fds_[0]); // unblocks a writer whose bytes were not all read
+    close(fds_[0]);  // unblocks a writer whose bytes were not all read
     writer_.join();
   }
   int fd() const { return fds_[0]; }
 
-private:
+ private:
   std::string bytes_;
   int fds_[2];
   std::thread writer_;
@@ -62,7 +63,7 @@ private:
 
 // The write end of a stream socket whose every byte is collected.
 class Sink {
-public:
+ public:
   Sink() {
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds_);
     reader_ = std::thread([this] {
@@ -83,14 +84,14 @@ public:
     return got_;
   }
 
-private:
+ private:
   int fds_[2];
   std::thread reader_;
   std::string got_;
 };
 
 class ParamIoTest : public ::testing::Test {
-protected:
+ protected:
   // A call's outcome, with out-parameters that show whether they were set.
   struct Got {
     bool ok;
@@ -103,13 +104,18 @@ protected:
     bool ok = get_param(fd, &param, &value);
     return {ok, param, value};
   }
-  static void expect(const Got &got, bool ok, Param param, const std::string &value) {
+  static void expect(const Got &got, bool ok, Param param,
+                     const std::string &value) {
     EXPECT_EQ(got.ok, ok);
     EXPECT_EQ(got.param, param);
     EXPECT_EQ(got.value, value);
   }
-  static void expect_eof(int fd) { expect(get(fd), true, P_EOF, "EOF received"); }
-  static void expect_untouched(const Got &got) { expect(got, false, P_KEY, "untouched"); }
+  static void expect_eof(int fd) {
+    expect(get(fd), true, P_EOF, "EOF received");
+  }
+  static void expect_untouched(const Got &got) {
+    expect(got, false, P_KEY, "untouched");
+  }
   LogCapture log;
 };
 
@@ -148,8 +154,7 @@ TEST_F(ParamIoTest, FramesGoOutAsNameColonValueTerminator) {
     // A value ending in one 0x17 arrives without it: that byte opens the
     // first terminator pair.
     std::string arrives = c.value;
-    if (!arrives.empty() && arrives.back() == '\x17')
-      arrives.pop_back();
+    if (!arrives.empty() && arrives.back() == '\x17') arrives.pop_back();
     expect(get(source.fd()), true, c.param, arrives);
     expect_eof(source.fd());
   }
@@ -164,7 +169,8 @@ TEST_F(ParamIoTest, TerminatorInsideAValueCutsIt) {
 
   Source source(wire + status_ok);
   expect(get(source.fd()), true, P_CMD, "ab");
-  expect(get(source.fd()), true, P_STATUS, "ok"); // the rest of the body was consumed
+  expect(get(source.fd()), true, P_STATUS,
+         "ok");  // the rest of the body was consumed
   expect_eof(source.fd());
 }
 
@@ -195,11 +201,11 @@ TEST_F(ParamIoTest, BodyOfExactlyTheLimitIsSentAndOneMoreIsRefused) {
 
 TEST_F(ParamIoTest, MalformedFrameIsConsumedAndTheNextOneRead) {
   const std::string cases[] = {
-      "",                          // empty body
-      "nocolon" + T,               // no ":"
-      "status:ok",                 // no terminator
-      "status:ok\x17",             // half a terminator
-      "status" + T + ":ok",        // terminator only before the ":"
+      "",                                  // empty body
+      "nocolon" + T,                       // no ":"
+      "status:ok",                         // no terminator
+      "status:ok\x17",                     // half a terminator
+      "status" + T + ":ok",                // terminator only before the ":"
       std::string("sta\0tus:ok", 10) + T,  // NUL before the ":"
       std::string("status:o\0k", 10) + T,  // NUL inside the value
       std::string("\0:ok", 4) + T,         // NUL first
@@ -209,7 +215,8 @@ TEST_F(ParamIoTest, MalformedFrameIsConsumedAndTheNextOneRead) {
     log.clear();
     Source source(frame(body) + status_ok);
     expect_untouched(get(source.fd()));
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Data in incorrect format"});
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"Data in incorrect format"});
     EXPECT_EQ(log.messages()[0].level, G_LOG_LEVEL_CRITICAL);
     expect(get(source.fd()), true, P_STATUS, "ok");
     expect_eof(source.fd());
@@ -222,14 +229,16 @@ TEST_F(ParamIoTest, OddButWellFormedBodiesAreAccepted) {
     Param param;
     std::string value;
   } cases[] = {
-      {":value" + T, P_NONE, "value"},           // empty name
-      {"bogus:v" + T, P_NONE, "v"},              // name outside the vocabulary
-      {"Status:ok" + T, P_NONE, "ok"},           // names are case-sensitive
-      {"eof:abc" + T, P_EOF, "abc"},             // a real frame named eof
-      {"status:ok" + T + "trailing", P_STATUS, "ok"},  // bytes behind the terminator
+      {":value" + T, P_NONE, "value"},  // empty name
+      {"bogus:v" + T, P_NONE, "v"},     // name outside the vocabulary
+      {"Status:ok" + T, P_NONE, "ok"},  // names are case-sensitive
+      {"eof:abc" + T, P_EOF, "abc"},    // a real frame named eof
+      {"status:ok" + T + "trailing", P_STATUS,
+       "ok"},  // bytes behind the terminator
       {"status:" + T + T, P_STATUS, ""},
       {"status:a:b" + T, P_STATUS, "a:b"},
-      {"status:ok" + T + std::string("\0:x", 3) + T, P_STATUS, "ok"},  // NUL behind it
+      {"status:ok" + T + std::string("\0:x", 3) + T, P_STATUS,
+       "ok"},  // NUL behind it
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.body));
@@ -268,7 +277,8 @@ TEST_F(ParamIoTest, ValueLivesInTheOneReceiveBuffer) {
 }
 
 TEST_F(ParamIoTest, OversizedFrameIsRefusedAndSkipped) {
-  for (uint32_t len : {uint32_t(PARAM_MAX_LEN + 1), uint32_t(2 * PARAM_MAX_LEN + 5)}) {
+  for (uint32_t len :
+       {uint32_t(PARAM_MAX_LEN + 1), uint32_t(2 * PARAM_MAX_LEN + 5)}) {
     SCOPED_TRACE(len);
     log.clear();
     // The body would even look like a good frame.
@@ -276,8 +286,9 @@ TEST_F(ParamIoTest, OversizedFrameIsRefusedAndSkipped) {
     body += std::string(len - body.size(), 'z');
     Source source(be32(len) + body + status_ok);
     expect_untouched(get(source.fd()));
-    EXPECT_EQ(log.texts(), std::vector<std::string>{"Data length " + std::to_string(len) +
-                                                    " is greater than 102400"});
+    EXPECT_EQ(log.texts(),
+              std::vector<std::string>{"Data length " + std::to_string(len) +
+                                       " is greater than 102400"});
     expect(get(source.fd()), true, P_STATUS, "ok");
     expect_eof(source.fd());
   }
@@ -286,8 +297,8 @@ TEST_F(ParamIoTest, OversizedFrameIsRefusedAndSkipped) {
 TEST_F(ParamIoTest, OversizedFrameCutShortLeavesEndOfStreamToTheNextCall) {
   Source source(be32(0xffffffffu) + "status:ok" + T);
   expect_untouched(get(source.fd()));
-  EXPECT_EQ(log.texts(),
-            std::vector<std::string>{"Data length 4294967295 is greater than 102400"});
+  EXPECT_EQ(log.texts(), std::vector<std::string>{
+                             "Data length 4294967295 is greater than 102400"});
   expect_eof(source.fd());
 }
 
@@ -306,10 +317,11 @@ TEST_F(ParamIoTest, SystemErrorsAreReportedWithTheirText) {
   sigaction(SIGPIPE, &saved, nullptr);
   close(p[1]);
 
-  EXPECT_EQ(log.texts(),
-            (std::vector<std::string>{
-                std::string("Error while reading data length: ") + g_strerror(EBADF),
-                std::string("Could not write parameter: ") + g_strerror(EPIPE)}));
+  EXPECT_EQ(
+      log.texts(),
+      (std::vector<std::string>{
+          std::string("Error while reading data length: ") + g_strerror(EBADF),
+          std::string("Could not write parameter: ") + g_strerror(EPIPE)}));
 }
 
-} // namespace
+}  // namespace

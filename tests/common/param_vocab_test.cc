@@ -43,7 +43,8 @@ TEST(ParamVocab, EveryNumberHasItsWireNameBothWays) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(static_cast<uint32_t>(e.param), e.number);
     EXPECT_STREQ(param_names[e.param], e.name);
-    EXPECT_EQ(param_to_string(e.param), param_names[e.param]); // the table's own text
+    EXPECT_EQ(param_to_string(e.param),
+              param_names[e.param]);  // the table's own text
     EXPECT_EQ(string_to_param(e.name), e.param);
     EXPECT_EQ(string_to_param(param_to_string(e.param)), e.param);
   }
@@ -52,8 +53,9 @@ TEST(ParamVocab, EveryNumberHasItsWireNameBothWays) {
 
 TEST(ParamVocab, OnlyTheExactNameMatchesAndNothingIsLogged) {
   LogCapture log;
-  for (const char *text : {"Purpose", "PURPOSE", " purpose", "purpose ", "purpos", "purposes",
-                           "purpose:", "", "ztexpand", "eof\n", "none"})
+  for (const char *text :
+       {"Purpose", "PURPOSE", " purpose", "purpose ", "purpos", "purposes",
+        "purpose:", "", "ztexpand", "eof\n", "none"})
     EXPECT_EQ(string_to_param(text), P_NONE) << '"' << text << '"';
   EXPECT_TRUE(log.messages().empty());
 }
@@ -64,11 +66,12 @@ TEST(ParamVocab, BadArgumentsAreReported) {
   EXPECT_STREQ(param_to_string(P_COUNT), "none");
   EXPECT_STREQ(param_to_string(static_cast<Param>(-1)), "none");
   EXPECT_EQ(log.texts(),
-            (std::vector<std::string>{precondition_report("string_to_param", "string != NULL"),
-                                      precondition_report("param_to_string", "param < P_COUNT"),
-                                      precondition_report("param_to_string", "param < P_COUNT")}));
+            (std::vector<std::string>{
+                precondition_report("string_to_param", "string != NULL"),
+                precondition_report("param_to_string", "param < P_COUNT"),
+                precondition_report("param_to_string", "param < P_COUNT")}));
   for (const LoggedMessage &m : log.messages())
     EXPECT_EQ(m.level, G_LOG_LEVEL_CRITICAL);
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,7 @@ std::string written;
 // Takes the next step for `call`; false when the call passes through.
 // A missing or mismatched step makes the call fail with ENOSYS.
 bool next_step(Sys call, Step *step) {
-  if (!scripted)
-    return false;
+  if (!scripted) return false;
   if (steps.empty() || steps.front().call != call) {
     *step = {call, -1, ENOSYS};
     return true;
@@ -48,11 +47,9 @@ bool next_step(Sys call, Step *step) {
 ssize_t finish(SysCall entry, ssize_t result, int error) {
   entry.result = result;
   entry.error = result == -1 ? error : 0;
-  if (result == -1 && error == EINTR)
-    interrupted_calls++;
+  if (result == -1 && error == EINTR) interrupted_calls++;
   record.push_back(entry);
-  if (result == -1)
-    errno = error;
+  if (result == -1) errno = error;
   return result;
 }
 
@@ -65,7 +62,7 @@ std::string gather(const struct iovec *iov, int count, size_t n) {
   }
   return out;
 }
-} // namespace
+}  // namespace
 
 extern "C" ssize_t __wrap_read(int fd, void *buf, size_t size) {
   SysCall entry{Sys::Read};
@@ -93,15 +90,15 @@ extern "C" ssize_t __wrap_write(int fd, const void *buf, size_t size) {
     return finish(entry, n, errno);
   }
   if (step.result > 0)
-    written.append(static_cast<const char *>(buf), static_cast<size_t>(step.result));
+    written.append(static_cast<const char *>(buf),
+                   static_cast<size_t>(step.result));
   return finish(entry, step.result, step.error);
 }
 
 extern "C" ssize_t __wrap_writev(int fd, const struct iovec *iov, int count) {
   SysCall entry{Sys::Writev};
   entry.fd = fd;
-  if (iov != nullptr && count > 0)
-    entry.iov.assign(iov, iov + count);
+  if (iov != nullptr && count > 0) entry.iov.assign(iov, iov + count);
   Step step;
   if (!next_step(Sys::Writev, &step)) {
     ssize_t n = __real_writev(fd, iov, count);
@@ -119,15 +116,13 @@ extern "C" int WRAP_SELECT(int n, fd_set *r, fd_set *w, fd_set *e,
   entry.readfds = r;
   entry.other_sets = w != nullptr || e != nullptr;
   entry.timeout = t;
-  if (t != nullptr)
-    entry.timeout_value = *t;
+  if (t != nullptr) entry.timeout_value = *t;
   Step step;
   if (!next_step(Sys::Select, &step)) {
     int ready = REAL_SELECT(n, r, w, e, t);
     return static_cast<int>(finish(entry, ready, errno));
   }
-  if (step.leave_timeout && t != nullptr)
-    *t = *step.leave_timeout;
+  if (step.leave_timeout && t != nullptr) *t = *step.leave_timeout;
   return static_cast<int>(finish(entry, step.result, step.error));
 }
 
@@ -150,7 +145,9 @@ const std::vector<SysCall> &calls() { return record; }
 void calls_clear() { record.clear(); }
 const std::string &script_written() { return written; }
 
-ssize_t real_read(int fd, void *buf, size_t size) { return __real_read(fd, buf, size); }
+ssize_t real_read(int fd, void *buf, size_t size) {
+  return __real_read(fd, buf, size);
+}
 ssize_t real_write(int fd, const void *buf, size_t size) {
   return __real_write(fd, buf, size);
 }

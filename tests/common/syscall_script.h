@@ -8,12 +8,12 @@
 // runs the test; helper threads use the real_ calls below.
 #pragma once
 
-#include <atomic>
-#include <optional>
-#include <string>
 #include <sys/select.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <atomic>
+#include <optional>
+#include <string>
 #include <vector>
 
 enum class Sys { Read, Write, Writev, Select };
@@ -33,14 +33,14 @@ struct Step {
 /// What one call received, and what it returned.
 struct SysCall {
   Sys call;
-  int fd = -1;               // nfds for select
-  const void *buf = nullptr; // read, write
-  size_t size = 0;           // read, write
-  std::vector<iovec> iov = {}; // writev: the elements as handed over
-  fd_set *readfds = nullptr; // select
-  bool other_sets = false;   // select: a write or exception set was given
-  const timeval *timeout = nullptr; // select: the record's address...
-  timeval timeout_value{};          // ...and its contents at the call
+  int fd = -1;                  // nfds for select
+  const void *buf = nullptr;    // read, write
+  size_t size = 0;              // read, write
+  std::vector<iovec> iov = {};  // writev: the elements as handed over
+  fd_set *readfds = nullptr;    // select
+  bool other_sets = false;      // select: a write or exception set was given
+  const timeval *timeout = nullptr;  // select: the record's address...
+  timeval timeout_value{};           // ...and its contents at the call
   ssize_t result = 0;
   int error = 0;
 };

@@ -9,14 +9,18 @@
 #include <zentrile/param-io.h>
 
 _Static_assert(IO_OK == 0 && IO_ERROR == 1 && IO_EOF == 2, "IoStatus values");
-_Static_assert(sizeof(IoStatus) == 4 && sizeof(Param) == 4, "enumeration widths");
-_Static_assert(P_NONE == 0 && P_PURPOSE == 1 && P_VERSION == 2 && P_TERM_TITLE == 3 &&
-                   P_EXPAND_OPTS == 4 && P_STATUS == 5 && P_PWD == 6 && P_CMD == 7 &&
-                   P_MASK == 8 && P_DEVELOPING_MASK == 9 && P_EXPAND_DATA == 10 &&
-                   P_ORDER == 11 && P_KEY == 12 && P_FILE == 13 && P_WIN_ID == 14 &&
-                   P_REASON == 15 && P_EOF == 16 && P_COUNT == 17,
+_Static_assert(sizeof(IoStatus) == 4 && sizeof(Param) == 4,
+               "enumeration widths");
+_Static_assert(P_NONE == 0 && P_PURPOSE == 1 && P_VERSION == 2 &&
+                   P_TERM_TITLE == 3 && P_EXPAND_OPTS == 4 && P_STATUS == 5 &&
+                   P_PWD == 6 && P_CMD == 7 && P_MASK == 8 &&
+                   P_DEVELOPING_MASK == 9 && P_EXPAND_DATA == 10 &&
+                   P_ORDER == 11 && P_KEY == 12 && P_FILE == 13 &&
+                   P_WIN_ID == 14 && P_REASON == 15 && P_EOF == 16 &&
+                   P_COUNT == 17,
                "Param values");
-_Static_assert(PARAM_MAX_LEN == 102400 && PARAM_LENGTH_BYTES == 4, "frame limits");
+_Static_assert(PARAM_MAX_LEN == 102400 && PARAM_LENGTH_BYTES == 4,
+               "frame limits");
 _Static_assert(sizeof PARAM_TERMINATOR == 3, "two terminator bytes");
 
 /* Each call as a member of the type it must have: the initialiser fails
@@ -37,9 +41,9 @@ static const struct {
   int (*unix_connect)(const char *);
   const char *const (*param_names)[P_COUNT];
 } api = {
-    open_warning, close_warning, hardened_read, read_all, write_all,
-    writev_all, hardened_select, string_to_param, param_to_string,
-    put_param, get_param, tcp_connect, unix_connect, &param_names,
+    open_warning, close_warning,   hardened_read,   read_all,        write_all,
+    writev_all,   hardened_select, string_to_param, param_to_string, put_param,
+    get_param,    tcp_connect,     unix_connect,    &param_names,
 };
 
 int main(void) {

@@ -23,7 +23,7 @@ TEST(Paths, PathFromCwd) {
       {"/tmp/d", "/tmp/dx", "/tmp/dx"},    // a prefix that ends inside a name
       {"/tmp/d", "/tmp/dir", "/tmp/dir"},  // a sibling that begins with "d"
       {"/tmp/d", "/tmp/dir/x", "/tmp/dir/x"},
-      {"/tmp/d", "/tmp", "/tmp"},          // above the working directory
+      {"/tmp/d", "/tmp", "/tmp"},  // above the working directory
       {"/tmp/d", "/usr/lib", "/usr/lib"},
       {"/", "/", "/"},
       {"/", "/a", "a"},
@@ -37,7 +37,8 @@ TEST(Paths, PathFromCwd) {
   for (const ResolveCase &c : cases) {
     cwd = const_cast<char *>(c.cwd);
     cwd_len = strlen(c.cwd);
-    EXPECT_STREQ(path_from_cwd(c.text), c.dir) << "cwd '" << c.cwd << "', path '" << c.text << "'";
+    EXPECT_STREQ(path_from_cwd(c.text), c.dir)
+        << "cwd '" << c.cwd << "', path '" << c.text << "'";
   }
   close(cwd_fd);
   // Without the descriptor every path is given whole, from AT_FDCWD.

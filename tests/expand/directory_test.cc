@@ -45,14 +45,15 @@ int sign(int x) { return (x > 0) - (x < 0); }
 
 TEST(Ordering, CompareByNameIsByteOrder) {
   const std::tuple<const char *, const char *, int> cases[] = {
-      {"a", "a", 0},     {"B", "a", -1},     {".", "..", -1},
-      {"..", "0", -1},   {".x", "B", -1},    {"a", "ab", -1},
-      {"b", "ab", 1},    {"\xff", "z", 1},   {"\x80", "\x7f", 1},
-      {"-rf", "a", -1},  {"a b", "a\tb", 1},
+      {"a", "a", 0},    {"B", "a", -1},     {".", "..", -1},
+      {"..", "0", -1},  {".x", "B", -1},    {"a", "ab", -1},
+      {"b", "ab", 1},   {"\xff", "z", 1},   {"\x80", "\x7f", 1},
+      {"-rf", "a", -1}, {"a b", "a\tb", 1},
   };
   for (const auto &[a, b, expected] : cases) {
     FileEntry ea = entry(a, FT_REGULAR), eb = entry(b, FT_DIRECTORY);
-    EXPECT_EQ(sign(compare_by_name(&ea, &eb)), expected) << "'" << a << "' vs '" << b << "'";
+    EXPECT_EQ(sign(compare_by_name(&ea, &eb)), expected)
+        << "'" << a << "' vs '" << b << "'";
     EXPECT_EQ(sign(compare_by_name(&eb, &ea)), -expected);
   }
 }
@@ -65,7 +66,8 @@ TEST(Ordering, CompareDirsFirst) {
       {entry("a", FT_DIRECTORY), entry("a", FT_DIRECTORY), 0},
       {entry("a", FT_SYMLINK), entry("b", FT_EXECUTABLE), -1},
       {entry("..", FT_DIRECTORY), entry(".a", FT_REGULAR), -1},
-      {entry("z", FT_SYMLINK), entry("a", FT_DIRECTORY), 1},  // links are not dirs
+      {entry("z", FT_SYMLINK), entry("a", FT_DIRECTORY),
+       1},  // links are not dirs
   };
   for (const auto &[a, b, expected] : cases)
     EXPECT_EQ(sign(compare_dirs_first(&a, &b)), expected)
@@ -111,14 +113,15 @@ TEST_F(Loading, EveryKindAndBothOrders) {
   EXPECT_EQ(d->selected, 0);
   EXPECT_EQ(d->is_cwd, 0u);
   EXPECT_EQ(d->next, nullptr);
-  const std::vector<std::string> by_name = {".", "..", ".x", "B", "Z", "a",
-      "b", "d", "dangling", "pipe", "sock", "todir"};
+  const std::vector<std::string> by_name = {
+      ".", "..", ".x",       "B",    "Z",    "a",
+      "b", "d",  "dangling", "pipe", "sock", "todir"};
   EXPECT_EQ(names_of(d), by_name);
   const std::pair<const char *, FileType> kinds[] = {
-      {".", FT_DIRECTORY},  {"..", FT_DIRECTORY},      {".x", FT_EXECUTABLE},
-      {"B", FT_EXECUTABLE}, {"Z", FT_DIRECTORY},       {"a", FT_EXECUTABLE},
-      {"b", FT_REGULAR},    {"d", FT_DIRECTORY},       {"dangling", FT_SYMLINK},
-      {"pipe", FT_FIFO},    {"sock", FT_SOCKET},       {"todir", FT_SYMLINK},
+      {".", FT_DIRECTORY},  {"..", FT_DIRECTORY}, {".x", FT_EXECUTABLE},
+      {"B", FT_EXECUTABLE}, {"Z", FT_DIRECTORY},  {"a", FT_EXECUTABLE},
+      {"b", FT_REGULAR},    {"d", FT_DIRECTORY},  {"dangling", FT_SYMLINK},
+      {"pipe", FT_FIFO},    {"sock", FT_SOCKET},  {"todir", FT_SYMLINK},
   };
   for (const auto &[name, type] : kinds) {
     FileEntry *e = entry_named(d, name);
@@ -130,25 +133,28 @@ TEST_F(Loading, EveryKindAndBothOrders) {
 
   entry_order = compare_dirs_first;
   Directory *w = load(tmp.path());
-  const std::vector<std::string> dirs_first = {".", "..", "Z", "d", ".x", "B",
-      "a", "b", "dangling", "pipe", "sock", "todir"};
+  const std::vector<std::string> dirs_first = {
+      ".", "..", "Z",        "d",    ".x",   "B",
+      "a", "b",  "dangling", "pipe", "sock", "todir"};
   EXPECT_EQ(names_of(w), dirs_first);
   EXPECT_EQ(w->total, 12);
 }
 
 TEST_F(Loading, HostileNamesAreKeptByteForByte) {
-  const std::vector<std::string> names = {"-rf", "new\nline", "tab\there",
-      "with space", "\xff\xfe", " lead"};
+  const std::vector<std::string> names = {
+      "-rf", "new\nline", "tab\there", "with space", "\xff\xfe", " lead"};
   for (const std::string &n : names) tmp.file(n);
   Directory *d = load(tmp.path());
-  const std::vector<std::string> sorted = {" lead", "-rf", ".", "..",
+  const std::vector<std::string> sorted = {
+      " lead",     "-rf",       ".",          "..",
       "new\nline", "tab\there", "with space", "\xff\xfe"};
   EXPECT_EQ(names_of(d), sorted);
 }
 
 TEST_F(Loading, ManyEntriesStayOrdered) {
   // Enough entries for several reads of the stream and a deep tree.
-  for (int i = 0; i < 3000; i++) tmp.file(std::string("f").append(std::to_string(i * 7919 % 3000)));
+  for (int i = 0; i < 3000; i++)
+    tmp.file(std::string("f").append(std::to_string(i * 7919 % 3000)));
   Directory *d = load(tmp.path());
   EXPECT_EQ(d->total, 3002);
   std::vector<std::string> names = names_of(d);
@@ -161,39 +167,48 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   // Names that agree on 8, 16 and more bytes, that are prefixes of one
   // another, and that hold bytes above 0x7f, as files and directories.
   GRand *rand = g_rand_new_with_seed(2006);
-  const std::string stems[] = {"", "abcdefgh", "abcdefghabcdefgh", "abcdefg", "\xff\xfe\x80", "a"};
+  const std::string stems[] = {"",        "abcdefgh",     "abcdefghabcdefgh",
+                               "abcdefg", "\xff\xfe\x80", "a"};
   const char alphabet[] = "ab\x01\x7f\x80\xff.-";
   std::vector<std::string> made;
   for (int i = 0; i < 600; i++) {
     std::string name = stems[g_rand_int_range(rand, 0, 6)];
     int extra = g_rand_int_range(rand, name.empty() ? 1 : 0, 20);
-    for (int k = 0; k < extra; k++) name += alphabet[g_rand_int_range(rand, 0, 8)];
-    if (name == "." || name == ".." || std::find(made.begin(), made.end(), name) != made.end()) continue;
+    for (int k = 0; k < extra; k++)
+      name += alphabet[g_rand_int_range(rand, 0, 8)];
+    if (name == "." || name == ".." ||
+        std::find(made.begin(), made.end(), name) != made.end())
+      continue;
     made.push_back(name);
-    if (i % 3 == 0) tmp.dir(name);
-    else tmp.file(name);
+    if (i % 3 == 0)
+      tmp.dir(name);
+    else
+      tmp.file(name);
   }
   g_rand_free(rand);
   made.push_back(".");
   made.push_back("..");
 
   std::vector<std::string> by_name = made;
-  std::sort(by_name.begin(), by_name.end(), [](const std::string &a, const std::string &b) {
-    return strcmp(a.c_str(), b.c_str()) < 0;
-  });
+  std::sort(by_name.begin(), by_name.end(),
+            [](const std::string &a, const std::string &b) {
+              return strcmp(a.c_str(), b.c_str()) < 0;
+            });
   EXPECT_EQ(names_of(load(tmp.path())), by_name);
   // The records are sorted before they go into the tree and lie in one
   // block in tree order, so that the passes over the tree walk forwards.
   std::vector<FileEntry *> entries = entries_of(load(tmp.path()));
   for (size_t i = 1; i < entries.size(); i++)
-    ASSERT_EQ(entries[i], entries[i - 1] + 1) << "record " << i << " out of place";
+    ASSERT_EQ(entries[i], entries[i - 1] + 1)
+        << "record " << i << " out of place";
 
   entry_order = compare_dirs_first;
   entries = entries_of(load(tmp.path()));
   ASSERT_EQ(entries.size(), made.size());
   for (size_t i = 1; i < entries.size(); i++) {
     EXPECT_LT(compare_dirs_first(entries[i - 1], entries[i]), 0) << i;
-    ASSERT_EQ(entries[i], entries[i - 1] + 1) << "record " << i << " out of place";
+    ASSERT_EQ(entries[i], entries[i - 1] + 1)
+        << "record " << i << " out of place";
   }
 }
 
@@ -209,23 +224,34 @@ TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
   // 251 names a...ab of growing length, and 70 names that share a
   // 251-byte prefix; some of each are directories.
   std::vector<std::pair<std::string, bool>> made;  // name, is a directory
-  for (int k = 1; k <= 251; k++) made.push_back({std::string(k, 'a') + "b", k % 5 == 0});
+  for (int k = 1; k <= 251; k++)
+    made.push_back({std::string(k, 'a') + "b", k % 5 == 0});
   for (int i = 10; i < 80; i++)
-    made.push_back({std::string(251, 'a') + "c" + std::to_string(i), i % 2 == 0});
+    made.push_back(
+        {std::string(251, 'a') + "c" + std::to_string(i), i % 2 == 0});
   for (const auto &[name, is_dir] : made) {
-    if (is_dir) tmp.dir(name);
-    else tmp.file(name);
+    if (is_dir)
+      tmp.dir(name);
+    else
+      tmp.file(name);
   }
 
-  auto by_name = [](const auto &a, const auto &b) { return strcmp(a.first.c_str(), b.first.c_str()) < 0; };
+  auto by_name = [](const auto &a, const auto &b) {
+    return strcmp(a.first.c_str(), b.first.c_str()) < 0;
+  };
   std::sort(made.begin(), made.end(), by_name);
   std::vector<std::pair<std::string, bool>> dirs_first = made;
-  std::stable_partition(dirs_first.begin(), dirs_first.end(), [](const auto &e) { return e.second; });
+  std::stable_partition(dirs_first.begin(), dirs_first.end(),
+                        [](const auto &e) { return e.second; });
   // "." and ".." are not shown under the default mask "*".
   auto listing = [&](const std::vector<std::pair<std::string, bool>> &order) {
-    std::string out = std::string("\x02" "0 ").append(std::to_string(made.size() + 2));
+    std::string out = std::string(
+                          "\x02"
+                          "0 ")
+                          .append(std::to_string(made.size() + 2));
     out += " 2 \x06" + tmp.path() + "\n";
-    for (const auto &[name, is_dir] : order) out += std::string("\t- ") + (is_dir ? "d " : "r ") + name + "\n";
+    for (const auto &[name, is_dir] : order)
+      out += std::string("\t- ") + (is_dir ? "d " : "r ") + name + "\n";
     return out + "\n\x03";
   };
 
@@ -256,8 +282,9 @@ TEST_F(Loading, RootDirectory) {
 TEST_F(Loading, NotADirectory) {
   tmp.file("f");
   Directory *d = load(tmp.at("f"));
-  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
-            std::vector<std::string>{"Directory is inaccessible: Not a directory"});
+  EXPECT_EQ(
+      log.at(G_LOG_LEVEL_WARNING),
+      std::vector<std::string>{"Directory is inaccessible: Not a directory"});
   EXPECT_EQ(d->entries, nullptr);
   EXPECT_EQ(d->total, 0);
   EXPECT_EQ(d->hidden, 0);
@@ -270,9 +297,11 @@ TEST_F(Loading, VanishedDirectory) {
   struct stat st;
   ASSERT_EQ(stat(tmp.at("gone").c_str(), &st), 0);
   ASSERT_EQ(rmdir(tmp.at("gone").c_str()), 0);
-  Directory *d = keep(load_directory(g_strdup(tmp.at("gone").c_str()), st.st_dev, st.st_ino));
+  Directory *d = keep(
+      load_directory(g_strdup(tmp.at("gone").c_str()), st.st_dev, st.st_ino));
   EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
-            std::vector<std::string>{"Directory is inaccessible: No such file or directory"});
+            std::vector<std::string>{
+                "Directory is inaccessible: No such file or directory"});
   EXPECT_EQ(d->entries, nullptr);
   EXPECT_EQ(d->total, 0);
   EXPECT_EQ(d->dev, static_cast<uint64_t>(st.st_dev));

@@ -24,7 +24,8 @@ TEST_F(DirectoryList, FindOrAddByDeviceAndInode) {
 
   struct stat st;
   ASSERT_EQ(stat(tmp.at("d").c_str(), &st), 0);
-  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), st.st_dev, st.st_ino);
+  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), st.st_dev,
+                                       st.st_ino);
   EXPECT_EQ(head->next, d);
   EXPECT_EQ(d->total, 2);
 
@@ -32,14 +33,19 @@ TEST_F(DirectoryList, FindOrAddByDeviceAndInode) {
   for (const char *text : {"d/.", "link", "e/../d"}) {
     std::string alias = tmp.at(text);
     ASSERT_EQ(stat(alias.c_str(), &st), 0);
-    EXPECT_EQ(find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino), d) << text;
+    EXPECT_EQ(
+        find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino), d)
+        << text;
   }
   EXPECT_STREQ(d->path, tmp.at("d").c_str());
 
   ASSERT_EQ(stat(tmp.at("e").c_str(), &st), 0);
-  Directory *e = find_or_add_directory(g_strdup(tmp.at("e").c_str()), st.st_dev, st.st_ino);
+  Directory *e = find_or_add_directory(g_strdup(tmp.at("e").c_str()), st.st_dev,
+                                       st.st_ino);
   ASSERT_EQ(stat(tmp.at(".").c_str(), &st), 0);
-  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), st.st_dev, st.st_ino), head);
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), st.st_dev,
+                                  st.st_ino),
+            head);
   EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, d, e}));
   EXPECT_TRUE(log.all.empty());
 }
@@ -58,7 +64,8 @@ TEST_F(DirectoryList, IdentityIsDeviceAndInode) {
   EXPECT_EQ(find_or_add_directory(g_strdup(path), 7, 42), first);
   EXPECT_EQ(find_or_add_directory(g_strdup(path), 8, 42), other_device);
   EXPECT_EQ(find_or_add_directory(g_strdup(path), 7, 43), other_inode);
-  EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, first, other_device, other_inode}));
+  EXPECT_EQ(directory_list(),
+            (std::vector<Directory *>{head, first, other_device, other_inode}));
   EXPECT_EQ(other_device->dev, 8u);
   EXPECT_EQ(other_device->ino, 42u);
 }
@@ -67,19 +74,23 @@ TEST_F(DirectoryList, FindOrAddManyDirectoriesKeepsTheirOrder) {
   Directory *head = load_as_cwd(tmp.path());
   std::vector<Directory *> expected = {head};
   std::vector<std::string> names;
-  for (int i = 0; i < 300; i++) names.push_back(std::string("d").append(std::to_string(i * 7 % 300)));
+  for (int i = 0; i < 300; i++)
+    names.push_back(std::string("d").append(std::to_string(i * 7 % 300)));
   for (const std::string &n : names) tmp.dir(n);
   struct stat st;
   for (const std::string &n : names) {
     ASSERT_EQ(stat(tmp.at(n).c_str(), &st), 0);
-    expected.push_back(find_or_add_directory(g_strdup(tmp.at(n).c_str()), st.st_dev, st.st_ino));
+    expected.push_back(find_or_add_directory(g_strdup(tmp.at(n).c_str()),
+                                             st.st_dev, st.st_ino));
   }
   EXPECT_EQ(directory_list(), expected);
   // Found again under other texts, backwards; nothing is added.
   for (size_t i = names.size(); i-- > 0;) {
     std::string alias = tmp.at(names[i] + "/.");
     ASSERT_EQ(stat(alias.c_str(), &st), 0);
-    EXPECT_EQ(find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino), expected[i + 1]);
+    EXPECT_EQ(
+        find_or_add_directory(g_strdup(alias.c_str()), st.st_dev, st.st_ino),
+        expected[i + 1]);
   }
   EXPECT_EQ(directory_list(), expected);
   EXPECT_STREQ(expected[1]->path, tmp.at(names[0]).c_str());
@@ -95,22 +106,30 @@ TEST_F(DirectoryList, FindOrAddFollowsTheList) {
   ASSERT_EQ(stat(tmp.at("e").c_str(), &e_st), 0);
   ASSERT_EQ(stat(tmp.at("f").c_str(), &f_st), 0);
   load_as_cwd(tmp.path());
-  Directory *old_d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), d_st.st_dev, d_st.st_ino);
+  Directory *old_d = find_or_add_directory(g_strdup(tmp.at("d").c_str()),
+                                           d_st.st_dev, d_st.st_ino);
 
   // A new list with a head of its own: the records of the old one are no
   // longer found.
   reset_run_state();
   Directory *head = load_as_cwd(tmp.path());
-  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), cwd_st.st_dev, cwd_st.st_ino), head);
-  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()), d_st.st_dev, d_st.st_ino);
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at(".").c_str()), cwd_st.st_dev,
+                                  cwd_st.st_ino),
+            head);
+  Directory *d = find_or_add_directory(g_strdup(tmp.at("d").c_str()),
+                                       d_st.st_dev, d_st.st_ino);
   EXPECT_NE(d, old_d);
   EXPECT_EQ(head->next, d);
 
   // A record linked in by hand at the tail is found, and new ones follow it.
-  Directory *e = load_directory(g_strdup(tmp.at("e").c_str()), e_st.st_dev, e_st.st_ino);
+  Directory *e =
+      load_directory(g_strdup(tmp.at("e").c_str()), e_st.st_dev, e_st.st_ino);
   d->next = e;
-  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at("e/.").c_str()), e_st.st_dev, e_st.st_ino), e);
-  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()), f_st.st_dev, f_st.st_ino);
+  EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at("e/.").c_str()), e_st.st_dev,
+                                  e_st.st_ino),
+            e);
+  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()),
+                                       f_st.st_dev, f_st.st_ino);
   EXPECT_EQ(directory_list(), (std::vector<Directory *>{head, d, e, f}));
   EXPECT_TRUE(log.all.empty());
 }
@@ -120,7 +139,8 @@ TEST_F(DirectoryList, InaccessibleDirectoryStaysListed) {
   Directory *head = load_as_cwd(tmp.path());
   struct stat st;
   ASSERT_EQ(stat(tmp.at("f").c_str(), &st), 0);
-  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()), st.st_dev, st.st_ino);
+  Directory *f = find_or_add_directory(g_strdup(tmp.at("f").c_str()), st.st_dev,
+                                       st.st_ino);
   EXPECT_EQ(head->next, f);
   EXPECT_EQ(f->entries, nullptr);
   EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING).size(), 1u);

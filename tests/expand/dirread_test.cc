@@ -97,7 +97,8 @@ ssize_t scripted_getdents(int fd, void *buffer, size_t size) {
     size_t len = offsetof(struct dirent64, d_name) + strlen(r.name) + 1;
     len = (len + 7) & ~size_t{7};
     if (used + len > size) break;
-    auto *de = reinterpret_cast<struct dirent64 *>(static_cast<char *>(buffer) + used);
+    auto *de =
+        reinterpret_cast<struct dirent64 *>(static_cast<char *>(buffer) + used);
     de->d_ino = r.ino;
     de->d_off = 0;
     de->d_reclen = static_cast<unsigned short>(len);
@@ -136,12 +137,14 @@ class Readers : public ::testing::Test {
 // "name:kind letter" for each entry, in tree order.
 std::vector<std::string> listed(const Directory *d) {
   std::vector<std::string> out;
-  for (FileEntry *e : entries_of(d)) out.push_back(std::string(e->name) + ":" + "redbcfsy"[e->type]);
+  for (FileEntry *e : entries_of(d))
+    out.push_back(std::string(e->name) + ":" + "redbcfsy"[e->type]);
   return out;
 }
 
 TEST_F(Readers, TheBuildsReaderIsLinuxWhereItIsBuilt) {
-  EXPECT_EQ(dir_reader, getdents64_reader ? getdents64_reader : &posix_dir_reader);
+  EXPECT_EQ(dir_reader,
+            getdents64_reader ? getdents64_reader : &posix_dir_reader);
 }
 
 TEST_F(Readers, SameEntriesAndKindsFromEither) {
@@ -173,10 +176,11 @@ struct Corner {
   const char *what;
   std::vector<Record> records;  // scripted; none: the real calls
   int end_errno;                // how the scripted stream ends
-  bool remove;                  // the directory is removed before the first read
+  bool remove;  // the directory is removed before the first read
   std::vector<std::string> entries;
   std::vector<std::string> warnings;
-  mode_t mode = 0755;  // the directory's; below 0700 it is read as an ordinary user
+  mode_t mode =
+      0755;  // the directory's; below 0700 it is read as an ordinary user
 };
 
 // What loading the scripted directory gave.
@@ -185,8 +189,8 @@ struct Outcome {
   int32_t total = -1;
   bool has_tree = false;
   std::vector<std::string> warnings;
-  size_t logged = 0;       // messages of every level
-  bool reached = false;    // the raw calls were reached (script.remove cleared)
+  size_t logged = 0;     // messages of every level
+  bool reached = false;  // the raw calls were reached (script.remove cleared)
 };
 
 // Fields separated by NUL bytes, lists preceded by their length.
@@ -219,7 +223,8 @@ Outcome decode(const std::string &in) {
   o.logged = std::strtoul(field().c_str(), nullptr, 10);
   o.reached = field() == "1";
   for (auto *list : {&o.entries, &o.warnings})
-    for (size_t n = std::strtoul(field().c_str(), nullptr, 10); n > 0; n--) list->push_back(field());
+    for (size_t n = std::strtoul(field().c_str(), nullptr, 10); n > 0; n--)
+      list->push_back(field());
   return o;
 }
 
@@ -228,16 +233,36 @@ Outcome decode(const std::string &in) {
 TEST_F(Readers, Corners) {
   const Corner corners[] = {
       {"removed before the first read", {}, 0, true, {}, {}},
-      {"a record of inode 0 is skipped", {{".", 5}, {"..", 6}, {"ghost", 0}, {"a", 7}}, 0, false,
-       {".:d", "..:d", "a:r"}, {}},
-      {"a read error keeps what was read", {{".", 5}, {"..", 6}, {"a", 7}}, EIO, false,
-       {".:d", "..:d", "a:r"}, {"Could not read directory: Input/output error"}},
-      {"\".\" last is a directory", {{"a", 7}, {".", 5}}, 0, false, {".:d", "a:r"}, {}},
+      {"a record of inode 0 is skipped",
+       {{".", 5}, {"..", 6}, {"ghost", 0}, {"a", 7}},
+       0,
+       false,
+       {".:d", "..:d", "a:r"},
+       {}},
+      {"a read error keeps what was read",
+       {{".", 5}, {"..", 6}, {"a", 7}},
+       EIO,
+       false,
+       {".:d", "..:d", "a:r"},
+       {"Could not read directory: Input/output error"}},
+      {"\".\" last is a directory",
+       {{"a", 7}, {".", 5}},
+       0,
+       false,
+       {".:d", "a:r"},
+       {}},
       {"\".\" alone is a directory", {{".", 5}}, 0, false, {".:d"}, {}},
-      {"\".\" before an entry that is gone", {{".", 5}, {"gone", 8}, {"a", 7}}, 0, false,
-       {".:d", "a:r", "gone:r"}, {"Could not stat file \"gone\": No such file or directory"}},
-      {"\".\" last in a directory that can be read but not searched", {{"a", 7}, {".", 5}}, 0,
-       false, {".:r", "a:r"},
+      {"\".\" before an entry that is gone",
+       {{".", 5}, {"gone", 8}, {"a", 7}},
+       0,
+       false,
+       {".:d", "a:r", "gone:r"},
+       {"Could not stat file \"gone\": No such file or directory"}},
+      {"\".\" last in a directory that can be read but not searched",
+       {{"a", 7}, {".", 5}},
+       0,
+       false,
+       {".:r", "a:r"},
        {"Could not stat file \"a\": Permission denied",
         "Could not stat file \".\": Permission denied"},
        0444},
@@ -296,16 +321,21 @@ TEST_F(Readers, Corners) {
           close(pipe_fds[0]);
           if (!drop_privileges()) _exit(126);
           std::string out = encode(load_scripted());
-          _exit(write(pipe_fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 125);
+          _exit(write(pipe_fds[1], out.data(), out.size()) ==
+                        static_cast<ssize_t>(out.size())
+                    ? 0
+                    : 125);
         }
         close(pipe_fds[1]);
         std::string in;
         char buffer[4096];
-        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) in.append(buffer, n);
+        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+          in.append(buffer, n);
         close(pipe_fds[0]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "child status " << status;
         o = decode(in);
       }
       chmod(path.c_str(), 0755);
@@ -317,8 +347,12 @@ TEST_F(Readers, Corners) {
       EXPECT_TRUE(o.reached) << "the raw call was not reached";
     }
   }
-  if (denials_skipped) GTEST_SKIP() << "the rows of an unsearchable directory did not run: " << denials_skipped;
-  if (linux_missing) GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's rows passed";
+  if (denials_skipped)
+    GTEST_SKIP() << "the rows of an unsearchable directory did not run: "
+                 << denials_skipped;
+  if (linux_missing)
+    GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's "
+                    "rows passed";
 }
 
 }  // namespace

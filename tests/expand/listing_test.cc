@@ -8,7 +8,8 @@
 namespace {
 
 // Appends a record without entries to the list.
-Directory *add_record(const char *path, int selected = 0, int total = 0, int hidden = 0) {
+Directory *add_record(const char *path, int selected = 0, int total = 0,
+                      int hidden = 0) {
   Directory *d = g_new0(Directory, 1);
   d->path = g_strdup(path);
   d->selected = selected;
@@ -29,8 +30,10 @@ class Listing : public ::testing::Test {
     if (home) saved_home = home;
   }
   void TearDown() override {
-    if (had_home) setenv("HOME", saved_home.c_str(), 1);
-    else unsetenv("HOME");
+    if (had_home)
+      setenv("HOME", saved_home.c_str(), 1);
+    else
+      unsetenv("HOME");
     reset_run_state();
   }
   bool had_home = false;
@@ -62,8 +65,10 @@ TEST_F(Listing, AbbreviateHome) {
   };
   for (const HomeCase &c : cases) {
     reset_run_state();
-    if (c.home) setenv("HOME", c.home, 1);
-    else unsetenv("HOME");
+    if (c.home)
+      setenv("HOME", c.home, 1);
+    else
+      unsetenv("HOME");
     Directory *d = add_record(c.path);
     Directory *other = add_record("/elsewhere");
     abbreviate_home();
@@ -91,7 +96,10 @@ TEST_F(Listing, BlockOrders) {
                       whole_b = "1 3 2 /b\n", whole_c = "0 1 1 /c\n";
     std::string want = "\x02";
     for (const char *p = expected; *p; p += 2)
-      want += *p == 'W' ? whole_w : *p == 'A' ? whole_a : *p == 'B' ? whole_b : whole_c;
+      want += *p == 'W'   ? whole_w
+              : *p == 'A' ? whole_a
+              : *p == 'B' ? whole_b
+                          : whole_c;
     want += "\n\x03";
     EXPECT_EQ(out, want) << "order " << order;
   }
@@ -99,7 +107,9 @@ TEST_F(Listing, BlockOrders) {
 
 TEST_F(Listing, LoneWorkingDirectory) {
   add_record("/w", 0, 2, 2)->is_cwd = 1;
-  EXPECT_EQ(capture_stdout([] { print_listing(); }), "\x02" "0 2 2 \x06/w\n\n\x03");
+  EXPECT_EQ(capture_stdout([] { print_listing(); }),
+            "\x02"
+            "0 2 2 \x06/w\n\n\x03");
 }
 
 TEST_F(Listing, EntryLines) {

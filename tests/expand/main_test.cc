@@ -37,7 +37,9 @@ class Program : public ::testing::Test {
     options.cwd = tmp.at("home/u/w");
     options.home = home.c_str();
   }
-  RunResult run(const std::vector<std::string> &args) { return run_ztexpand(args, options); }
+  RunResult run(const std::vector<std::string> &args) {
+    return run_ztexpand(args, options);
+  }
 
   TempDir tmp;
   std::string home;
@@ -47,19 +49,22 @@ class Program : public ::testing::Test {
 TEST_F(Program, WorkedExample) {
   RunResult r = run({"ls", "a.c"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n"
-                   "\t* r a.c\n"
-                   "\t- e run\n"
-                   "\t- d sub\n"
-                   "\n\x03");
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "1 5 2 \x06~/w\n"
+                       "\t* r a.c\n"
+                       "\t- e run\n"
+                       "\t- d sub\n"
+                       "\n\x03");
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Program, NoArgumentsAtAll) {
   RunResult r = run({});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n"
-                   "\t- r a.c\n\t- e run\n\t- d sub\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "0 5 2 \x06~/w\n"
+                       "\t- r a.c\n\t- e run\n\t- d sub\n" +
+                       END);
 }
 
 TEST_F(Program, NothingShown) {
@@ -69,21 +74,26 @@ TEST_F(Program, NothingShown) {
 }
 
 TEST_F(Program, HomeNotSetOrEmpty) {
-  const std::string plain = std::string("\x02") + "0 5 5 \x06" + tmp.at("home/u/w") + "\n" + END;
+  const std::string plain =
+      std::string("\x02") + "0 5 5 \x06" + tmp.at("home/u/w") + "\n" + END;
   options.home = nullptr;
   EXPECT_EQ(run({"-m", "", "--"}).out, plain);
   options.home = "";
   EXPECT_EQ(run({"-m", "", "--"}).out, plain);
   std::string slashed = "/" + home + "//";
   options.home = slashed.c_str();
-  EXPECT_EQ(run({"-m", "", "--"}).out, std::string("\x02") + "0 5 5 \x06~/w\n" + END);
+  EXPECT_EQ(run({"-m", "", "--"}).out,
+            std::string("\x02") + "0 5 5 \x06~/w\n" + END);
 }
 
 TEST_F(Program, Version) {
   const std::string version =
       "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"-v", "--"}, {"-V", "--", "ls"}, {"-a", "-v", "-m", "--"}, {"-x", "-v", "-V", "--"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"-v", "--"},
+                                             {"-V", "--", "ls"},
+                                             {"-a", "-v", "-m", "--"},
+                                             {"-x", "-v", "-V", "--"}}) {
     RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << args[0];
     EXPECT_EQ(r.out, version) << args[0];
@@ -95,7 +105,9 @@ TEST_F(Program, VersionWordsThatAreNotOptions) {
   // No separator: "-v" is the command word and x an argument.
   RunResult r = run({"-v", "a.c"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n\t* r a.c\n\t- e run\n\t- d sub\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "1 5 2 \x06~/w\n\t* r a.c\n\t- e run\n\t- d sub\n" +
+                       END);
   // "--" first: no options; "-v" is the command word.
   EXPECT_EQ(run({"--", "-v", "a.c"}).out, r.out);
   // A mask of "-v" is no version request.
@@ -108,14 +120,18 @@ TEST_F(Program, VersionWordsThatAreNotOptions) {
 
 TEST_F(Program, MaskBeforeTheSeparatorKeepsTheDefault) {
   RunResult r = run({"-m", "--", "ls", "sub"});
-  EXPECT_EQ(r.out, std::string("\x02") + "1 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t* d sub\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "1 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t* d sub\n" +
+                       END);
 }
 
 TEST_F(Program, CommandWordIsNotLookedAt) {
   // The command word names an entry of the working directory: it is not
   // a word that selects.
-  const std::string plain = std::string("\x02") + "0 5 2 \x06~/w\n"
-                            "\t- r a.c\n\t- e run\n\t- d sub\n" + END;
+  const std::string plain = std::string("\x02") +
+                            "0 5 2 \x06~/w\n"
+                            "\t- r a.c\n\t- e run\n\t- d sub\n" +
+                            END;
   for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
            {"run"}, {"--", "run"}, {"-m", "*", "--", "sub/"}}) {
     RunResult r = run(args);
@@ -130,15 +146,18 @@ TEST_F(Program, SiblingWhoseNameBeginsWithTheWorkingDirectorys) {
   tmp.file("home/u/wide/x");
   RunResult r = run({"ls", tmp.at("home/u/wide/x")});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t- d sub\n"
-                   "1 3 2 ~/wide\n\t* r x\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "0 5 2 \x06~/w\n\t- r a.c\n\t- e run\n\t- d sub\n"
+                       "1 3 2 ~/wide\n\t* r x\n" +
+                       END);
   EXPECT_EQ(r.err, "");
 }
 
 // In the child, before ztexpand is run: no descriptor open but the
 // standard three, and at most *limit open descriptors.
 void few_descriptors(void *arg) {
-  for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX); fd < open_max && fd < 65536; fd++)
+  for (long fd = 3, open_max = sysconf(_SC_OPEN_MAX);
+       fd < open_max && fd < 65536; fd++)
     close(static_cast<int>(fd));
   struct rlimit limit;
   getrlimit(RLIMIT_NOFILE, &limit);
@@ -167,34 +186,44 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     options.before_exec_arg = &limit;
     RunResult r = run(args);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
-                     "\t- e run\n\t- d sub\n" + blocks + END);
+    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" +
+                         selected + "\t- e run\n\t- d sub\n" + blocks + END);
     EXPECT_EQ(r.err, "");
   }
 }
 
 TEST_F(Program, LargeFile) {
   // A sparse executable of 3 GiB: its size does not fit 32 bits.
-  int fd = open(tmp.at("home/u/w/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
+  int fd =
+      open(tmp.at("home/u/w/big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
   ASSERT_GE(fd, 0) << strerror(errno);
   int truncated = ftruncate(fd, off_t{3} << 30);
   int err = errno;
   close(fd);
-  if (truncated != 0) GTEST_SKIP() << "the file system refuses a sparse 3 GiB file: " << strerror(err);
+  if (truncated != 0)
+    GTEST_SKIP() << "the file system refuses a sparse 3 GiB file: "
+                 << strerror(err);
   ASSERT_EQ(chmod(tmp.at("home/u/w/big").c_str(), 0755), 0);
   RunResult r = run({"ls", "big"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "1 6 2 \x06~/w\n\t- r a.c\n\t* e big\n\t- e run\n\t- d sub\n" + END);
+  EXPECT_EQ(r.out,
+            std::string("\x02") +
+                "1 6 2 \x06~/w\n\t- r a.c\n\t* e big\n\t- e run\n\t- d sub\n" +
+                END);
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Program, DirectoriesFirstAndMasks) {
   RunResult r = run({"-w", "-m", ".* */", "--", "ls", "ru"});
-  EXPECT_EQ(r.out, std::string("\x02") + "0 5 2 \x06~/w\n"
-                   "\t- d .\n\t- d ..\n\t- d sub\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "0 5 2 \x06~/w\n"
+                       "\t- d .\n\t- d ..\n\t- d sub\n" +
+                       END);
   RunResult l = run({"-l", "-m", "*", "--", "ls", "ru"});
-  EXPECT_EQ(l.out, std::string("\x02") + "0 5 2 \x06~/w\n"
-                   "\t- d sub\n\t- r a.c\n\t~ e run\n" + END);
+  EXPECT_EQ(l.out, std::string("\x02") +
+                       "0 5 2 \x06~/w\n"
+                       "\t- d sub\n\t- r a.c\n\t~ e run\n" +
+                       END);
 }
 
 TEST_F(Program, BlockOrders) {
@@ -215,7 +244,8 @@ TEST_F(Program, BlockOrders) {
       {"-p", W + C + O + B + A + S},
   };
   for (const auto &[option, blocks] : cases) {
-    RunResult r = run({option, "-m", "", "--", "ls", "sub/A/", "sub/B/", args_cd});
+    RunResult r =
+        run({option, "-m", "", "--", "ls", "sub/A/", "sub/B/", args_cd});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\x02" + blocks + END) << option;
   }
@@ -223,21 +253,26 @@ TEST_F(Program, BlockOrders) {
 
 TEST_F(Program, HostileNames) {
   TempDir w;
-  const std::string names[] = {"-rf", "new\nline", "tab\there", "with space",
-                               "\xff\xfe", " lead", "--"};
+  const std::string names[] = {
+      "-rf", "new\nline", "tab\there", "with space", "\xff\xfe", " lead", "--"};
   for (const std::string &n : names) w.file(n);
   options.cwd = w.path();
   options.home = "/nonexistent";
   RunResult r = run({"--", "rm", "-rf", "new\nline", "\xff", "--", "-"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "\x02" "3 9 2 \x06" + w.path() + "\n"
-                   "\t- r  lead\n"
-                   "\t* r --\n"
-                   "\t* r -rf\n"
-                   "\t* r new\nline\n"
-                   "\t- r tab\there\n"
-                   "\t- r with space\n"
-                   "\t~ r \xff\xfe\n" + END);
+  EXPECT_EQ(r.out,
+            "\x02"
+            "3 9 2 \x06" +
+                w.path() +
+                "\n"
+                "\t- r  lead\n"
+                "\t* r --\n"
+                "\t* r -rf\n"
+                "\t* r new\nline\n"
+                "\t- r tab\there\n"
+                "\t- r with space\n"
+                "\t~ r \xff\xfe\n" +
+                END);
   EXPECT_EQ(r.err, "");
 }
 
@@ -245,12 +280,16 @@ TEST_F(Program, WarningsGoToStandardError) {
   tmp.file("home/u/w/f");
   RunResult r = run({"ls", "f/", "nosuch/"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, std::string("\x02") + "1 6 2 \x06~/w\n"
-                   "\t- r a.c\n\t* r f\n\t- e run\n\t- d sub\n"
-                   "0 0 0 ~/w/f\n" + END);
+  EXPECT_EQ(r.out, std::string("\x02") +
+                       "1 6 2 \x06~/w\n"
+                       "\t- r a.c\n\t* r f\n\t- e run\n\t- d sub\n"
+                       "0 0 0 ~/w/f\n" +
+                       END);
   EXPECT_NE(r.err.find("(ztexpand:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("WARNING **"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Directory is inaccessible: Not a directory\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Directory is inaccessible: Not a directory\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // Writes `len` bytes of `text` to the program `path` (mode 0755); the
@@ -320,22 +359,34 @@ TEST_F(Program, UnreadableDirectories) {
   options.program = unprivileged_copy(tmp);
   RunResult r = run({"ls", "closed/", "listonly/"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, std::string("\x02") + "2 7 2 \x06~/w\n"
-                   "\t- r a.c\n\t* d closed\n\t* d listonly\n\t- e run\n\t- d sub\n"
-                   "0 0 0 ~/w/closed\n"
-                   "0 3 2 ~/w/listonly\n\t- r x\n" + END);
-  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_EQ(
+      r.out,
+      std::string("\x02") +
+          "2 7 2 \x06~/w\n"
+          "\t- r a.c\n\t* d closed\n\t* d listonly\n\t- e run\n\t- d sub\n"
+          "0 0 0 ~/w/closed\n"
+          "0 3 2 ~/w/listonly\n\t- r x\n" +
+          END);
+  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"),
+            std::string::npos)
+      << r.err;
   // The entries can be listed but not examined: each is named.
   for (const char *name : {".", "..", "x"})
-    EXPECT_NE(r.err.find("Could not stat file \"" + std::string(name) + "\": Permission denied\n"),
-              std::string::npos) << name << "\n" << r.err;
+    EXPECT_NE(r.err.find("Could not stat file \"" + std::string(name) +
+                         "\": Permission denied\n"),
+              std::string::npos)
+        << name << "\n"
+        << r.err;
 
   // With a mask the unexamined entries show as regular files.
   RunResult m = run({"-m", ".* *", "--", "ls", "listonly/"});
-  EXPECT_EQ(m.out, std::string("\x02") + "1 7 0 \x06~/w\n"
-                   "\t- d .\n\t- d ..\n\t- r a.c\n\t- d closed\n\t* d listonly\n"
-                   "\t- e run\n\t- d sub\n"
-                   "0 3 0 ~/w/listonly\n\t- r .\n\t- r ..\n\t- r x\n" + END);
+  EXPECT_EQ(m.out,
+            std::string("\x02") +
+                "1 7 0 \x06~/w\n"
+                "\t- d .\n\t- d ..\n\t- r a.c\n\t- d closed\n\t* d listonly\n"
+                "\t- e run\n\t- d sub\n"
+                "0 3 0 ~/w/listonly\n\t- r .\n\t- r ..\n\t- r x\n" +
+                END);
 }
 
 TEST_F(Program, UnreadableWorkingDirectory) {
@@ -347,15 +398,19 @@ TEST_F(Program, UnreadableWorkingDirectory) {
   RunResult r = run({"ls", "x"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string("\x02") + "0 0 0 \x06~/w/sub/locked\n" + END);
-  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Directory is inaccessible: Permission denied\n"),
+            std::string::npos)
+      << r.err;
 }
 
 // The messages of the given level ("WARNING", "CRITICAL") that GLib wrote
 // to standard error, in order, without their prefixes.
-std::vector<std::string> logged(const std::string &err, const std::string &level) {
+std::vector<std::string> logged(const std::string &err,
+                                const std::string &level) {
   std::vector<std::string> out;
   const std::string marker = ": " + level + " **: ";
-  for (size_t at = err.find(marker); at != std::string::npos; at = err.find(marker, at)) {
+  for (size_t at = err.find(marker); at != std::string::npos;
+       at = err.find(marker, at)) {
     at += marker.size();
     size_t start = err.find(": ", at) + 2;  // after the time stamp
     size_t end = err.find('\n', start);
@@ -383,8 +438,10 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   close(x);
   options.cwd = path;
   options.home = nullptr;
-  const std::string cwd_block = "0 3 2 \x06" + path + "\n\t- d " + longname + "\n";
-  const std::string word_block = "1 3 2 " + path + "/" + longname + "\n\t* r x\n";
+  const std::string cwd_block =
+      "0 3 2 \x06" + path + "\n\t- d " + longname + "\n";
+  const std::string word_block =
+      "1 3 2 " + path + "/" + longname + "\n\t* r x\n";
 
   // A working directory that the user it runs as may search but not read
   // (0711 of root's for uid 65534, 0111 for its owner): it cannot be
@@ -403,8 +460,12 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   };
   const Row rows[] = {
       {"readable", 0755, false, "\x02" + cwd_block + word_block + END, {}},
-      {"searchable only", mode_t(running_as_root() ? 0711 : 0111), true,
-       "\x02" "0 0 0 \x06" + path + "\n" + (search_only_lookup ? word_block : "") + END,
+      {"searchable only",
+       mode_t(running_as_root() ? 0711 : 0111),
+       true,
+       "\x02"
+       "0 0 0 \x06" +
+           path + "\n" + (search_only_lookup ? word_block : "") + END,
        {"Directory is inaccessible: Permission denied"}},
   };
   const char *denials_skipped = nullptr;
@@ -429,7 +490,8 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
   close(sub);
   close(fd);
-  if (denials_skipped) GTEST_SKIP() << "the searchable-only row did not run: " << denials_skipped;
+  if (denials_skipped)
+    GTEST_SKIP() << "the searchable-only row did not run: " << denials_skipped;
 }
 
 struct ModeChange {
@@ -469,10 +531,14 @@ TEST_F(Program, ReadableWorkingDirectoryThatCannotBeSearched) {
     RunResult r = run({"ls", "a"});
     chmod(w.path().c_str(), 0755);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\x02" "1 4 2 \x06" + w.path() + "\n\t* r a\n\t~ r ab\n" + END);
+    EXPECT_EQ(r.out,
+              "\x02"
+              "1 4 2 \x06" +
+                  w.path() + "\n\t* r a\n\t~ r ab\n" + END);
     std::vector<std::string> expected;
     for (const std::string &name : order)
-      expected.push_back("Could not stat file \"" + name + "\": Permission denied");
+      expected.push_back("Could not stat file \"" + name +
+                         "\": Permission denied");
     EXPECT_EQ(logged(r.err, "WARNING"), expected) << r.err;
     EXPECT_EQ(logged(r.err, "CRITICAL"), std::vector<std::string>{}) << r.err;
   }
@@ -501,7 +567,9 @@ TEST_F(Program, WorkingDirectoryThatCannotBeExamined) {
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("(ztexpand:"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Could not read pwd: Permission denied\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Could not read pwd: Permission denied\n"),
+            std::string::npos)
+      << r.err;
 }
 
 void stdout_to_full(void *) {
@@ -526,12 +594,22 @@ TEST_F(Program, LostOutputIsAFailure) {
     const char *message;
   };
   const Case cases[] = {
-      {{"ls"}, stdout_to_full, "Could not write listing: No space left on device\n"},
+      {{"ls"},
+       stdout_to_full,
+       "Could not write listing: No space left on device\n"},
       {{"ls"}, stdout_closed, "Could not write listing: Bad file descriptor\n"},
-      {{"ls", "many/"}, stdout_to_full, "Could not write listing: No space left on device\n"},
-      {{"ls", "many/"}, stdout_closed, "Could not write listing: Bad file descriptor\n"},
-      {{"-v", "--"}, stdout_to_full, "Could not write version: No space left on device\n"},
-      {{"-v", "--"}, stdout_closed, "Could not write version: Bad file descriptor\n"},
+      {{"ls", "many/"},
+       stdout_to_full,
+       "Could not write listing: No space left on device\n"},
+      {{"ls", "many/"},
+       stdout_closed,
+       "Could not write listing: Bad file descriptor\n"},
+      {{"-v", "--"},
+       stdout_to_full,
+       "Could not write version: No space left on device\n"},
+      {{"-v", "--"},
+       stdout_closed,
+       "Could not write version: Bad file descriptor\n"},
   };
   const bool have_full = access("/dev/full", W_OK) == 0;
   for (const Case &c : cases) {
@@ -549,13 +627,17 @@ TEST_F(Program, LostOutputIsAFailure) {
   // The same runs with a working standard output succeed, saying nothing.
   options.before_exec = nullptr;
   for (const std::vector<std::string> &args :
-       std::vector<std::vector<std::string>>{{"ls"}, {"ls", "many/"}, {"-v", "--"}}) {
+       std::vector<std::vector<std::string>>{
+           {"ls"}, {"ls", "many/"}, {"-v", "--"}}) {
     RunResult r = run(args);
     EXPECT_EQ(r.status, 0) << args.back();
     EXPECT_EQ(r.err, "") << args.back();
-    EXPECT_GT(r.out.size(), args.back() == "many/" ? size_t{1} << 18 : 0) << args.back();
+    EXPECT_GT(r.out.size(), args.back() == "many/" ? size_t{1} << 18 : 0)
+        << args.back();
   }
-  if (!have_full) GTEST_SKIP() << "no writable /dev/full here: the full-device rows did not run";
+  if (!have_full)
+    GTEST_SKIP()
+        << "no writable /dev/full here: the full-device rows did not run";
 }
 
 void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }
@@ -570,8 +652,11 @@ TEST_F(Program, RemovedWorkingDirectory) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("CRITICAL **"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("Could not determine working directory: No such file or directory\n"),
-            std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find(
+          "Could not determine working directory: No such file or directory\n"),
+      std::string::npos)
+      << r.err;
 }
 
 }  // namespace

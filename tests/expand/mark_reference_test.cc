@@ -37,8 +37,10 @@ void whole_directory_words(const std::vector<std::string> &words) {
     if (!word.empty() && word.back() == '/') {
       char *t2 = collapse_slashes(word.c_str());
       char *dir2 = resolve_dir(t2);
-      if (stat(dir2, &st) == 0) find_or_add_directory(dir2, st.st_dev, st.st_ino);
-      else g_free(dir2);
+      if (stat(dir2, &st) == 0)
+        find_or_add_directory(dir2, st.st_dev, st.st_ino);
+      else
+        g_free(dir2);
       g_free(t2);
     }
   }
@@ -69,21 +71,26 @@ class WordPassReference : public ::testing::Test {
         std::string rel = sub + name;
         if (rel == "ab" || rel == "ba" || rel == "abab") continue;
         if (g_rand_int_range(rand, 0, 3) == 0) continue;
-        if (g_rand_int_range(rand, 0, 3) == 0) tmp.dir(rel);
-        else tmp.file(rel);
+        if (g_rand_int_range(rand, 0, 3) == 0)
+          tmp.dir(rel);
+        else
+          tmp.file(rel);
       }
     }
     g_rand_free(rand);
-    const std::string parent_way = "../" + tmp.path().substr(tmp.path().rfind('/') + 1);
+    const std::string parent_way =
+        "../" + tmp.path().substr(tmp.path().rfind('/') + 1);
     for (const std::string &s : two_letter_strings(7)) {
-      pool.push_back(s);                  // exact names, prefixes, names of nothing
-      pool.push_back("ab/" + s);          // another directory, the same text length
+      pool.push_back(s);          // exact names, prefixes, names of nothing
+      pool.push_back("ab/" + s);  // another directory, the same text length
       pool.push_back("ba/" + s);
       if (s.size() <= 4) pool.push_back(s + "/");  // also adds what it names
     }
-    for (const char *w : {"", ".", "..", "a", "b", "ab/", "ba/", "abab/", "abab/a",
-                          "ab//ab", "./ab/b", "abc", "c", "ab/c", "nosuch/a", "ab/nosuch/",
-                          "/", "bbbbbbbbbbbb", "ab/ab/", "abab//"})
+    for (const char *w :
+         {"",       ".",     "..",       "a",          "b",      "ab/",
+          "ba/",    "abab/", "abab/a",   "ab//ab",     "./ab/b", "abc",
+          "c",      "ab/c",  "nosuch/a", "ab/nosuch/", "/",      "bbbbbbbbbbbb",
+          "ab/ab/", "abab//"})
       pool.push_back(w);
     pool.push_back(parent_way + "/a");  // the working directory by another text
     pool.push_back(tmp.path() + "/ab/");
@@ -92,7 +99,8 @@ class WordPassReference : public ::testing::Test {
 
   // The listing after `words` with every entry shown, so that each line
   // carries its entry's selection. `by_runs`: the word pass under test.
-  std::string listing(const std::vector<std::string> &words, GCompareFunc order, bool by_runs) {
+  std::string listing(const std::vector<std::string> &words, GCompareFunc order,
+                      bool by_runs) {
     reset_run_state();
     entry_order = order;
     masks = split("* .*");
@@ -119,7 +127,8 @@ class WordPassReference : public ::testing::Test {
 TEST_F(WordPassReference, ManyWordsAgreeWithTheWholeDirectoryVisit) {
   GRand *rand = g_rand_new_with_seed(2006);
   for (GCompareFunc order : {compare_by_name, compare_dirs_first}) {
-    const char *name = order == compare_by_name ? "name order" : "directories first";
+    const char *name =
+        order == compare_by_name ? "name order" : "directories first";
     // Each word alone, then runs of words in the order a glob gives them
     // and in a shuffled order, each run from freshly loaded directories.
     std::vector<std::vector<std::string>> runs;
@@ -127,7 +136,8 @@ TEST_F(WordPassReference, ManyWordsAgreeWithTheWholeDirectoryVisit) {
     for (int r = 0; r < 40; r++) {
       std::vector<std::string> words;
       int n = g_rand_int_range(rand, 5, 60);
-      for (int i = 0; i < n; i++) words.push_back(pool[g_rand_int_range(rand, 0, pool.size())]);
+      for (int i = 0; i < n; i++)
+        words.push_back(pool[g_rand_int_range(rand, 0, pool.size())]);
       if (r % 2 == 0) std::sort(words.begin(), words.end());
       runs.push_back(words);
     }
@@ -135,14 +145,16 @@ TEST_F(WordPassReference, ManyWordsAgreeWithTheWholeDirectoryVisit) {
     for (const std::vector<std::string> &words : runs) {
       std::string expected = listing(words, order, false);
       std::string got = listing(words, order, true);
-      ASSERT_EQ(got, expected) << name << ", " << words.size() << " words from '" << words[0] << "'";
+      ASSERT_EQ(got, expected)
+          << name << ", " << words.size() << " words from '" << words[0] << "'";
     }
     // The whole pool reaches several directories and leaves entries in
     // all three selections.
     std::string all = listing(pool, order, true);
     EXPECT_GE(std::count(all.begin(), all.end(), '\n'), 4 * 40) << name;
     for (const char *line : {"\t* d ", "\t* r ", "\t~ d ", "\t~ r ", "\t- "})
-      EXPECT_NE(all.find(line), std::string::npos) << name << ": no line '" << line << "'";
+      EXPECT_NE(all.find(line), std::string::npos)
+          << name << ": no line '" << line << "'";
     EXPECT_NE(all.find(tmp.at("ab") + "\n"), std::string::npos) << name;
     EXPECT_NE(all.find(tmp.at("ba") + "\n"), std::string::npos) << name;
   }

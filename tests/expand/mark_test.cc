@@ -47,7 +47,8 @@ class Marking : public ::testing::Test {
     std::string out;
     for (FileEntry *e : entries_of(d)) {
       if (!out.empty()) out += " ";
-      out += std::string(e->name) + ":" + "*-~"[e->selection] + (e->shown ? "+" : "");
+      out += std::string(e->name) + ":" + "*-~"[e->selection] +
+             (e->shown ? "+" : "");
     }
     return out;
   }
@@ -103,7 +104,8 @@ TEST_F(Marking, RootWords) {
     Directory *root = head->next;
     EXPECT_GT(root->total, 2);
     EXPECT_EQ(root->selected, 0);
-    for (FileEntry *e : entries_of(root)) EXPECT_EQ(e->selection, SEL_NO) << e->name;
+    for (FileEntry *e : entries_of(root))
+      EXPECT_EQ(e->selection, SEL_NO) << e->name;
   }
 }
 
@@ -119,7 +121,8 @@ TEST_F(Marking, WordEndingInSlashAddsItsDirectory) {
 
   reload();
   words({"a//b//"});
-  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/a"), tmp.at("d/a/b")}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/a"),
+                                               tmp.at("d/a/b")}));
   EXPECT_EQ(marks(head), ".:- ..:- a:-");
   EXPECT_EQ(marks(head->next), ".:- ..:- b:*+");
   EXPECT_EQ(marks(head->next->next), ".:- ..:- c:-");
@@ -129,14 +132,16 @@ TEST_F(Marking, DotDotStaysInThePathText) {
   words({"../x", "../e/x", "../d/y", "../x/"});
   // ../d/y finds the working directory; ../x/ names a file, which is
   // added all the same and cannot be opened.
-  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/.."),
-                                               tmp.at("d/../e"), tmp.at("d/../x")}));
+  EXPECT_EQ(paths(),
+            (std::vector<std::string>{tmp.at("d"), tmp.at("d/.."),
+                                      tmp.at("d/../e"), tmp.at("d/../x")}));
   Directory *parent = head->next;
   EXPECT_EQ(marks(parent), ".:- ..:- d:- e:- x:*+");
   EXPECT_EQ(marks(parent->next), ".:- ..:- x:*+");
   EXPECT_EQ(marks(head), ".:- ..:-");
-  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
-            std::vector<std::string>{"Directory is inaccessible: Not a directory"});
+  EXPECT_EQ(
+      log.at(G_LOG_LEVEL_WARNING),
+      std::vector<std::string>{"Directory is inaccessible: Not a directory"});
 }
 
 TEST_F(Marking, WordsReachingTheWorkingDirectoryAddNothing) {
@@ -151,7 +156,8 @@ TEST_F(Marking, WordsReachingTheWorkingDirectoryAddNothing) {
 TEST_F(Marking, LinkToAListedDirectoryKeepsTheFirstPath) {
   tmp.symlink("elink", "e");
   words({"../e/x", "../elink/x", "../elink/"});
-  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/../e"), tmp.at("d/..")}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/../e"),
+                                               tmp.at("d/..")}));
 }
 
 TEST_F(Marking, DotWords) {
@@ -184,7 +190,8 @@ TEST_F(Marking, PrefixThenExact) {
 
 TEST_F(Marking, UnmatchedWordStillAddsItsDirectory) {
   words({"../e/zzz", "nosuch/x", "x/y", "../nosuch/"});
-  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/../e"), tmp.at("d/..")}));
+  EXPECT_EQ(paths(), (std::vector<std::string>{tmp.at("d"), tmp.at("d/../e"),
+                                               tmp.at("d/..")}));
   EXPECT_EQ(marks(head), ".:- ..:-");
   EXPECT_EQ(marks(head->next), ".:- ..:- x:-");
   EXPECT_EQ(marks(head->next->next), ".:- ..:- d:- e:- x:-");
@@ -200,8 +207,9 @@ TEST_F(Marking, FileWordEndingInSlash) {
   Directory *f = head->next;
   EXPECT_EQ(f->entries, nullptr);
   EXPECT_EQ(f->total, 0);
-  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
-            std::vector<std::string>{"Directory is inaccessible: Not a directory"});
+  EXPECT_EQ(
+      log.at(G_LOG_LEVEL_WARNING),
+      std::vector<std::string>{"Directory is inaccessible: Not a directory"});
 }
 
 TEST_F(Marking, WordAndStarMask) {
@@ -235,7 +243,8 @@ TEST_F(Marking, MaskRules) {
       {"?*", ".:- ..:- .hidden:- Src:-+ lib:-+ src:-+ src.c:-+ srclink:-+"},
       {"src*/", ".:- ..:- .hidden:- Src:- lib:- src:-+ src.c:- srclink:-"},
       {"*/", ".:- ..:- .hidden:- Src:- lib:-+ src:-+ src.c:- srclink:-"},
-      {"src* *.c s*", ".:- ..:- .hidden:- Src:- lib:- src:-+ src.c:-+ srclink:-+"},
+      {"src* *.c s*",
+       ".:- ..:- .hidden:- Src:- lib:- src:-+ src.c:-+ srclink:-+"},
       {"", ".:- ..:- .hidden:- Src:- lib:- src:- src.c:- srclink:-"},
       {"[sS]rc", ".:- ..:- .hidden:- Src:-+ lib:- src:-+ src.c:- srclink:-"},
       {"src\\.c", ".:- ..:- .hidden:- Src:- lib:- src:- src.c:-+ srclink:-"},

@@ -24,7 +24,8 @@ TEST(Options, FindSeparator) {
   };
   for (auto [words, index] : cases) {
     std::vector<char *> argv = make_argv(words);
-    EXPECT_EQ(find_separator(static_cast<int>(words.size()), argv.data()), index)
+    EXPECT_EQ(find_separator(static_cast<int>(words.size()), argv.data()),
+              index)
         << words.size() << " words, first after argv[0]: "
         << (words.size() > 1 ? words[1] : "(none)");
   }
@@ -55,12 +56,19 @@ TEST(Options, ReadOptions) {
       {{"-m", "a", "-m"}, false, ORDER_AS_FOUND, compare_by_name, "a"},
       {{"-m"}, false, ORDER_AS_FOUND, compare_by_name, "*"},
       {{"-m", ""}, false, ORDER_AS_FOUND, compare_by_name, ""},
-      {{"-vx", "-ab", "--v", "-", "x", "-A", "-W"}, false, ORDER_AS_FOUND,
-       compare_by_name, "*"},
+      {{"-vx", "-ab", "--v", "-", "x", "-A", "-W"},
+       false,
+       ORDER_AS_FOUND,
+       compare_by_name,
+       "*"},
       {{"-v"}, true, ORDER_AS_FOUND, compare_by_name, "*"},
       {{"-V"}, true, ORDER_AS_FOUND, compare_by_name, "*"},
       // Reading stops at the version option.
-      {{"-a", "-v", "-p", "-m", "x"}, true, ORDER_REVERSED, compare_by_name, "*"},
+      {{"-a", "-v", "-p", "-m", "x"},
+       true,
+       ORDER_REVERSED,
+       compare_by_name,
+       "*"},
   };
   for (auto c : cases) {
     reset_run_state();
@@ -68,8 +76,9 @@ TEST(Options, ReadOptions) {
     const char *mask = "*";
     std::string label = "words:";
     for (const std::string &w : c.words) label += " '" + w + "'";
-    EXPECT_EQ(read_options(argv.data(), static_cast<int>(c.words.size()), &mask),
-              c.version)
+    EXPECT_EQ(
+        read_options(argv.data(), static_cast<int>(c.words.size()), &mask),
+        c.version)
         << label;
     EXPECT_EQ(list_order, c.order) << label;
     EXPECT_EQ(entry_order, c.compare) << label;

@@ -60,7 +60,8 @@ TEST(Paths, ResolveDir) {
     cwd = const_cast<char *>(c.cwd);
     cwd_len = strlen(c.cwd);
     char *dir = resolve_dir(c.text);
-    EXPECT_STREQ(dir, c.dir) << "cwd '" << c.cwd << "', text '" << c.text << "'";
+    EXPECT_STREQ(dir, c.dir)
+        << "cwd '" << c.cwd << "', text '" << c.text << "'";
     g_free(dir);
     cwd = saved;
   }
@@ -68,9 +69,9 @@ TEST(Paths, ResolveDir) {
 
 TEST(Paths, BaseName) {
   const std::pair<const char *, const char *> cases[] = {
-      {"/", "/"},     {"", ""},           {"x", "x"},   {"a/b", "b"},
-      {"/usr", "usr"}, {"/usr/lib", "lib"}, {"..", ".."}, {"../x", "x"},
-      {"-rf", "-rf"},
+      {"/", "/"},   {"", ""},        {"x", "x"},
+      {"a/b", "b"}, {"/usr", "usr"}, {"/usr/lib", "lib"},
+      {"..", ".."}, {"../x", "x"},   {"-rf", "-rf"},
   };
   for (const auto &[text, base] : cases) {
     char *b = base_name(text);

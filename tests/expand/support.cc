@@ -116,10 +116,12 @@ const char *ztexpand_path() { return ZTEXPAND_PATH; }
 RunResult run_ztexpand(const std::vector<std::string> &args,
                        const RunOptions &options) {
   RunResult result;
-  std::string program = options.program.empty() ? ztexpand_path() : options.program;
+  std::string program =
+      options.program.empty() ? ztexpand_path() : options.program;
   std::vector<char *> argv;
   argv.push_back(const_cast<char *>(program.c_str()));
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
 
   FILE *out = tmpfile();
@@ -128,8 +130,10 @@ RunResult run_ztexpand(const std::vector<std::string> &args,
   if (pid == 0) {
     dup2(fileno(out), STDOUT_FILENO);
     dup2(fileno(err), STDERR_FILENO);
-    if (options.home) setenv("HOME", options.home, 1);
-    else unsetenv("HOME");
+    if (options.home)
+      setenv("HOME", options.home, 1);
+    else
+      unsetenv("HOME");
     // Entered first, as a shell enters it before it runs the program as
     // someone who may not be allowed to enter it.
     if (chdir(options.cwd.c_str()) != 0) {

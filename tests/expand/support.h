@@ -35,9 +35,11 @@ std::vector<Directory *> directory_list();
 std::string deep_directory(const TempDir &tmp, size_t limit);
 
 /// Calls `fn` with standard output sent to a file; returns what it wrote.
-template <typename Fn> std::string capture_stdout(Fn fn);
+template <typename Fn>
+std::string capture_stdout(Fn fn);
 std::string capture_stdout_impl(void (*fn)(void *), void *arg);
-template <typename Fn> std::string capture_stdout(Fn fn) {
+template <typename Fn>
+std::string capture_stdout(Fn fn) {
   return capture_stdout_impl([](void *p) { (*static_cast<Fn *>(p))(); }, &fn);
 }
 
@@ -48,12 +50,13 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                 // working directory of the program
-  const char *home = nullptr;      // HOME; null: unset
-  bool unprivileged = false;       // as root: as UNPRIVILEGED_ID, after chdir
-  void (*before_exec)(void *) = nullptr;  // in the child, after chdir and the drop
+  std::string cwd;             // working directory of the program
+  const char *home = nullptr;  // HOME; null: unset
+  bool unprivileged = false;   // as root: as UNPRIVILEGED_ID, after chdir
+  void (*before_exec)(void *) =
+      nullptr;  // in the child, after chdir and the drop
   void *before_exec_arg = nullptr;
-  std::string program;             // empty: the built ztexpand
+  std::string program;  // empty: the built ztexpand
 };
 
 /// Runs ztexpand with argv[1..] = `args`, argv[0] its full path.

@@ -108,8 +108,7 @@ constexpr useconds_t BIND_RETRY_US = 50000;
 char socket_path[sizeof(sockaddr_un::sun_path)];
 
 void remove_socket() {
-  if (socket_path[0] != '\0')
-    unlink(socket_path);
+  if (socket_path[0] != '\0') unlink(socket_path);
 }
 
 void on_stop(int) {
@@ -124,18 +123,17 @@ void die(const char *what) {
 }
 
 void usage() {
-  fprintf(stderr, "usage: ztping_test_peer [-n connections] [-r record-file] "
-                  "[-t seconds] script address\n");
+  fprintf(stderr,
+          "usage: ztping_test_peer [-n connections] [-r record-file] "
+          "[-t seconds] script address\n");
   exit(2);
 }
 
 bool send_bytes(int fd, const char *bytes, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, bytes, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     bytes += n;
     size -= n;
   }
@@ -148,10 +146,8 @@ size_t receive_bytes(int fd, unsigned char *buf, size_t size) {
   size_t got = 0;
   while (got < size) {
     ssize_t n = read(fd, buf + got, size - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
     got += n;
   }
   return got;
@@ -161,23 +157,18 @@ size_t receive_bytes(int fd, unsigned char *buf, size_t size) {
 /// returns their number; `buf` holds 4 + MAX_BODY bytes.
 size_t receive_announcement(int fd, unsigned char *buf) {
   size_t got = receive_bytes(fd, buf, 4);
-  if (got < 4)
-    return got;
+  if (got < 4) return got;
   size_t length = (size_t{buf[0]} << 24) | (size_t{buf[1]} << 16) |
                   (size_t{buf[2]} << 8) | size_t{buf[3]};
-  if (length > MAX_BODY)
-    length = MAX_BODY;
+  if (length > MAX_BODY) length = MAX_BODY;
   return 4 + receive_bytes(fd, buf + 4, length);
 }
 
 void record(const char *file, const unsigned char *bytes, size_t size) {
-  if (file == nullptr)
-    return;
+  if (file == nullptr) return;
   int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0)
-    die(file);
-  if (!send_bytes(fd, reinterpret_cast<const char *>(bytes), size))
-    die(file);
+  if (fd < 0) die(file);
+  if (!send_bytes(fd, reinterpret_cast<const char *>(bytes), size)) die(file);
   close(fd);
 }
 
@@ -229,8 +220,7 @@ void serve(int fd, const ScriptName &script, const char *record_file) {
 /// Listens on 127.0.0.1 at `port` (0: any free port) and prints the port.
 int listen_tcp(unsigned port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    die("socket");
+  if (fd < 0) die("socket");
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   struct sockaddr_in addr;
@@ -241,12 +231,10 @@ int listen_tcp(unsigned port) {
   // A fixed port may be held for a moment by another run of the tests.
   int tries = port == 0 ? 1 : BIND_TRIES;
   while (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-    if (errno != EADDRINUSE || --tries == 0)
-      die("bind");
+    if (errno != EADDRINUSE || --tries == 0) die("bind");
     usleep(BIND_RETRY_US);
   }
-  if (listen(fd, 16) != 0)
-    die("listen");
+  if (listen(fd, 16) != 0) die("listen");
   socklen_t len = sizeof addr;
   if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
     die("getsockname");
@@ -263,16 +251,14 @@ int listen_unix(const char *path) {
     die(path);
   }
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0)
-    die("socket");
+  if (fd < 0) die("socket");
   addr.sun_family = AF_UNIX;
   strcpy(addr.sun_path, path);
   unlink(path);
   if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
     die(path);
   strcpy(socket_path, path);
-  if (listen(fd, 16) != 0)
-    die("listen");
+  if (listen(fd, 16) != 0) die("listen");
   printf("%s\n", path);
   return fd;
 }
@@ -286,28 +272,19 @@ int main(int argc, char **argv) {
   int opt;
   while ((opt = getopt(argc, argv, "n:r:t:")) != -1) {
     switch (opt) {
-    case 'n':
-      connections = strtol(optarg, nullptr, 10);
-      break;
-    case 'r':
-      record_file = optarg;
-      break;
-    case 't':
-      seconds = strtol(optarg, nullptr, 10);
-      break;
-    default:
-      usage();
+    case 'n': connections = strtol(optarg, nullptr, 10); break;
+    case 'r': record_file = optarg; break;
+    case 't': seconds = strtol(optarg, nullptr, 10); break;
+    default: usage();
     }
   }
-  if (argc - optind != 2)
-    usage();
+  if (argc - optind != 2) usage();
   const char *script_name = argv[optind];
   const char *address = argv[optind + 1];
 
   const ScriptName *found = nullptr;
   for (const ScriptName &s : SCRIPTS)
-    if (strcmp(s.name, script_name) == 0)
-      found = &s;
+    if (strcmp(s.name, script_name) == 0) found = &s;
   if (found == nullptr) usage();
   if (connections < 0) connections = found->loop ? 0 : 1;  // 0: no limit
   if (seconds <= 0) seconds = found->loop ? 300 : 10;
@@ -336,8 +313,7 @@ int main(int argc, char **argv) {
   while (connections == 0 || served < connections) {
     int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED)
-        continue;
+      if (errno == EINTR || errno == ECONNABORTED) continue;
       die("accept");
     }
     serve(fd, *found, record_file);

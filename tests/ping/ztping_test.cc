@@ -80,16 +80,15 @@ int64_t now_ms() {
 
 /// How a run of ztping ended and what it wrote on its own streams.
 struct Run {
-  bool ended = false;   // exited before the hang guard
-  bool exited = false;  // by exit(), not by a signal
-  int status = -1;      // exit status, or the signal number
+  bool ended = false;      // exited before the hang guard
+  bool exited = false;     // by exit(), not by a signal
+  int status = -1;         // exit status, or the signal number
   int64_t elapsed_ms = 0;  // from its start until it was reaped
   std::string out, err;
 };
 
 std::string describe(const Run &run) {
-  if (!run.ended)
-    return "still running after the hang guard";
+  if (!run.ended) return "still running after the hang guard";
   if (!run.exited)
     return std::string("killed by signal ") + strsignal(run.status);
   return "exit status " + std::to_string(run.status);
@@ -103,11 +102,9 @@ void drain(int out_fd, int err_fd, std::string *out, std::string *err,
   int open_count = 2;
   while (open_count > 0) {
     int64_t left = deadline - now_ms();
-    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) <= 0)
-      break;
+    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) <= 0) break;
     for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0)
-        continue;
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buf[512];
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
@@ -144,8 +141,7 @@ Run run_ztping(const std::vector<std::string> &args, const char *home,
   pid_t pid = fork();
   if (pid == 0) {
     if (cpu >= 0) pin_to_cpu(cpu);
-    if (blocked != nullptr)
-      sigprocmask(SIG_SETMASK, blocked, nullptr);
+    if (blocked != nullptr) sigprocmask(SIG_SETMASK, blocked, nullptr);
     if (home != nullptr)
       setenv("HOME", home, 1);
     else
@@ -196,12 +192,10 @@ void expect_run(const Run &run, int status) {
 std::string read_file(const std::string &path) {
   std::string bytes;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return "(no file " + path + ")";
+  if (fd < 0) return "(no file " + path + ")";
   char buf[512];
   ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0)
-    bytes.append(buf, n);
+  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, n);
   close(fd);
   return bytes;
 }
@@ -215,10 +209,10 @@ int bind_loopback(std::string *port) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+  if (fd < 0 ||
+      bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
       getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
-    if (fd >= 0)
-      close(fd);
+    if (fd >= 0) close(fd);
     return -1;
   }
   *port = std::to_string(ntohs(addr.sin_port));
@@ -269,16 +263,14 @@ class Peer {
     close(out_pipe[1]);
     std::string line = read_line(out_pipe[0], now_ms() + HANG_GUARD_MS);
     close(out_pipe[0]);
-    if (pid_ < 0 || line.empty() || line.back() != '\n')
-      return false;
+    if (pid_ < 0 || line.empty() || line.back() != '\n') return false;
     line.pop_back();
     address_ = line;
     return true;
   }
 
   void stop() {
-    if (pid_ <= 0)
-      return;
+    if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
@@ -321,16 +313,14 @@ class ZtpingTransportTest : public ZtpingTest,
 
   /// Where the peer listens: "tcp" or the socket path ztping derives.
   std::string peer_address() const {
-    if (is_tcp())
-      return "tcp";
+    if (is_tcp()) return "tcp";
     return home_.socket_path(GetParam().port_text + 1);
   }
 
   /// ztping's arguments for a peer that printed `address`. Over the
   /// per-user socket the host is unresolvable, since it must not be used.
   std::vector<std::string> ztping_args(const std::string &address) const {
-    if (is_tcp())
-      return {"127.0.0.1", address};
+    if (is_tcp()) return {"127.0.0.1", address};
     return {"unused.invalid", GetParam().port_text};
   }
 };
@@ -385,8 +375,7 @@ TEST_P(ZtpingTransportTest, NoServerGivesOne) {
   }
   // tcp_connect or unix_connect logs a critical; none of it may show.
   expect_run(run_ztping(args, home()), 1);
-  if (bound >= 0)
-    close(bound);
+  if (bound >= 0) close(bound);
 }
 
 TEST_P(ZtpingTransportTest, BrokenPipeGivesOneNotSignal) {
@@ -422,7 +411,8 @@ TEST_P(ZtpingTransportTest, BoundHoldsWithAlarmBlocked) {
     std::string path = peer_address();
     ASSERT_LT(path.size(), sizeof addr.sun_path);
     memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0)
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr),
+              0)
         << strerror(errno);
   }
   ASSERT_EQ(listen(listener, 4), 0);
@@ -550,10 +540,12 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   memset(&addr, 0, sizeof addr);
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr),
+            0);
   ASSERT_EQ(listen(listener, 0), 0);
   socklen_t len = sizeof addr;
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len),
+            0);
 
   // Fill the queue until a connection attempt no longer completes.
   std::vector<int> fillers;
@@ -575,8 +567,7 @@ TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
   expect_run(
       run_ztping({"127.0.0.1", std::to_string(ntohs(addr.sin_port))}, home()),
       1);
-  for (int fd : fillers)
-    close(fd);
+  for (int fd : fillers) close(fd);
   close(listener);
 }
 

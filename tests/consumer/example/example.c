@@ -17,17 +17,13 @@ int main(int argc, char **argv) {
     return 2;
   }
   int fd = tcp_connect(argv[1], argv[2]);
-  if (fd == -1)
-    return 1;
-  if (!put_param(fd, P_PURPOSE, "example"))
-    return 1;
+  if (fd == -1) return 1;
+  if (!put_param(fd, P_PURPOSE, "example")) return 1;
   for (;;) {
     Param param;
     const char *value;
-    if (!get_param(fd, &param, &value))
-      return 1;
-    if (param == P_EOF)
-      break;
+    if (!get_param(fd, &param, &value)) return 1;
+    if (param == P_EOF) break;
     printf("%s=%s\n", param_names[param], value);
   }
   close(fd);

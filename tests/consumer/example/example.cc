@@ -3,9 +3,9 @@
 // find_package alone.
 //
 //   example_cxx name
+#include <unistd.h>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include <zentrile/connect.h>
 #include <zentrile/param-io.h>
@@ -16,18 +16,14 @@ int main(int argc, char **argv) {
     return 2;
   }
   int fd = unix_connect(argv[1]);
-  if (fd == -1)
-    return 1;
-  if (!put_param(fd, P_PURPOSE, "example"))
-    return 1;
+  if (fd == -1) return 1;
+  if (!put_param(fd, P_PURPOSE, "example")) return 1;
   std::string answers;
   for (;;) {
     Param param;
     const char *value;
-    if (!get_param(fd, &param, &value))
-      return 1;
-    if (param == P_EOF)
-      break;
+    if (!get_param(fd, &param, &value)) return 1;
+    if (param == P_EOF) break;
     answers += std::string(param_to_string(param)) + "=" + value + "\n";
   }
   close(fd);
