@@ -1,8 +1,9 @@
 # The library's install, all in the component "dev": the library (the
 # static archive libztparam.a; in a shared build libztparam.so.N with its
-# links and, beside it, the archive of the same objects), its headers, the CMake package (ztparam::ztparam), ztparam.pc, ztparam(3) and
-# a page for each name that ztparam(3) describes. Included from
-# common/CMakeLists.txt once the targets are defined.
+# links and, beside it, the archive of the same objects), its headers, the
+# CMake package (ztparam::ztparam), ztparam.pc, ztparam(3) and a page for
+# each name that ztparam(3) describes. Included from common/CMakeLists.txt
+# once the targets are defined.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS ztparam EXPORT ztparamTargets
