@@ -21,6 +21,7 @@
 
 #include "connect_support.h"
 #include "privileges.h"
+#include "reading.h"
 #include "temp_dir.h"
 
 #if ZT_TEST_LINK_WRAP
@@ -274,17 +275,6 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
   GTEST_SKIP() << "the server's credentials can be made up only with the "
                   "linker's --wrap, which this linker lacks";
 #endif
-}
-
-/// Everything a child wrote on `fd`, up to its end; `fd` is closed.
-std::string read_to_end(int fd) {
-  std::string text;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 || (n == -1 && errno == EINTR))
-    if (n > 0) text.append(buf, static_cast<size_t>(n));
-  close(fd);
-  return text;
 }
 
 constexpr uid_t SELF = static_cast<uid_t>(-1);

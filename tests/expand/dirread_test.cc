@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "dirread.h"
+#include "reading.h"
 #include "support.h"
 #include "zt-platform.h"
 
@@ -327,11 +328,7 @@ TEST_F(Readers, Corners) {
                     : 125);
         }
         close(pipe_fds[1]);
-        std::string in;
-        char buffer[4096];
-        for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-          in.append(buffer, n);
-        close(pipe_fds[0]);
+        std::string in = read_to_end(pipe_fds[0]);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

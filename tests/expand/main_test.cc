@@ -14,6 +14,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include "reading.h"
 #include "support.h"
 #include "zt-platform.h"
 
@@ -292,12 +293,12 @@ TEST_F(Program, WarningsGoToStandardError) {
       << r.err;
 }
 
-// Writes `len` bytes of `text` to the program `path` (mode 0755); the
-// failure is the test's.
-void write_program(const std::string &path, const char *text, gsize len) {
+// Writes `bytes` to the program `path` (mode 0755); a failure is the
+// test's.
+void write_program(const std::string &path, const std::string &bytes) {
   GError *error = nullptr;
-  if (!g_file_set_contents(path.c_str(), text, static_cast<gssize>(len),
-                           &error)) {
+  if (!g_file_set_contents(path.c_str(), bytes.data(),
+                           static_cast<gssize>(bytes.size()), &error)) {
     ADD_FAILURE() << error->message;
     g_error_free(error);
   } else {
@@ -313,25 +314,19 @@ std::string unprivileged_copy(const TempDir &tmp) {
   const std::string copy = tmp.at("ztexpand");
   const bool emulated = std::string(ztexpand_path()) != ZTEXPAND_FILE;
   const std::string program = emulated ? tmp.at("ztexpand.program") : copy;
-  gchar *text = nullptr;
-  gsize len = 0;
-  GError *error = nullptr;
-  if (!g_file_get_contents(ZTEXPAND_FILE, &text, &len, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
+  std::string bytes;
+  if (!read_whole_file(ZTEXPAND_FILE, &bytes)) {
+    ADD_FAILURE() << ZTEXPAND_FILE << ": " << strerror(errno);
     return copy;
   }
-  write_program(program, text, len);
-  g_free(text);
+  write_program(program, bytes);
   if (!emulated) return copy;
 
-  if (!g_file_get_contents(ztexpand_path(), &text, &len, &error)) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
+  std::string script;
+  if (!read_whole_file(ztexpand_path(), &script)) {
+    ADD_FAILURE() << ztexpand_path() << ": " << strerror(errno);
     return copy;
   }
-  std::string script(text, len);
-  g_free(text);
   const std::string line = "\nprogram='";
   const size_t start = script.find(line);
   const size_t end =
@@ -343,7 +338,7 @@ std::string unprivileged_copy(const TempDir &tmp) {
   }
   EXPECT_EQ(program.find('\''), std::string::npos) << program;
   script.replace(start, end - start, line + program + "'");
-  write_program(copy, script.data(), script.size());
+  write_program(copy, script);
   return copy;
 }
 

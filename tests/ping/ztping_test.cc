@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "reading.h"
 #include "temp_dir.h"
 
 namespace {
@@ -189,15 +190,10 @@ void expect_run(const Run &run, int status) {
   EXPECT_EQ(run.err, "") << "ztping wrote on its standard error";
 }
 
+/// The file's bytes, or a note that it is missing, for comparisons.
 std::string read_file(const std::string &path) {
   std::string bytes;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "(no file " + path + ")";
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) bytes.append(buf, n);
-  close(fd);
-  return bytes;
+  return read_whole_file(path, &bytes) ? bytes : "(no file " + path + ")";
 }
 
 /// A TCP socket bound to an ephemeral port of 127.0.0.1, not yet listening,
