@@ -1,10 +1,27 @@
-// The entries of a directory sorted before they go into its tree.
+// The entry order: the two comparators, and the entries of a directory
+// sorted in their order before they go into its tree.
 #include "sort.h"
 
 #include <algorithm>
 #include <cstring>
 
-uint64_t sort_key(const char *name) {
+int compare_by_name(gconstpointer a, gconstpointer b) {
+  return strcmp(static_cast<const FileEntry *>(a)->name,
+                static_cast<const FileEntry *>(b)->name);
+}
+
+int compare_dirs_first(gconstpointer a, gconstpointer b) {
+  bool a_dir = static_cast<const FileEntry *>(a)->type == FT_DIRECTORY;
+  bool b_dir = static_cast<const FileEntry *>(b)->type == FT_DIRECTORY;
+  if (a_dir && !b_dir) return -1;
+  if (b_dir && !a_dir) return 1;
+  return compare_by_name(a, b);
+}
+
+// The key of the first eight bytes of `name` (fewer when it is shorter),
+// big-endian and zero-padded, so that comparing keys as numbers compares
+// those bytes as strcmp does.
+static uint64_t sort_key(const char *name) {
   uint64_t key = 0;
   int i = 0;
   for (; i < 8 && name[i]; i++)
@@ -101,6 +118,7 @@ static void sort_range(SortItem *items, size_t n, size_t depth, int digit) {
 // comparison of whole names at all.
 static void sort_by_name(SortItem *items, size_t n) {
   if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
+  for (size_t i = 0; i < n; i++) items[i].key = sort_key(items[i].name);
   push_range(items, n, 0, 0);
   while (pending->len > 0) {
     SortRange r = g_array_index(pending, SortRange, pending->len - 1);

@@ -45,6 +45,7 @@ struct FileEntry {
 /// One listed directory.
 struct Directory {
   char *path;  // owned; absolute, not canonical; rewritten for display
+               // in place
   uint64_t dev;
   uint64_t ino;
   int32_t selected;  // entries in SEL_YES
@@ -52,7 +53,7 @@ struct Directory {
   int32_t hidden;    // entries whose shown is 0
   GTree *entries;    // FileEntry keys under entry_order; null when none
   uint32_t is_cwd;
-  Directory *next;
+  Directory *next;         // the list's next record; set by dirlist.cc alone
   const char *match_name;  // borrowed: last component of the word being marked
   uint64_t match_len;
 };
@@ -69,7 +70,7 @@ extern GCompareFunc entry_order;  // compare_by_name unless "-w"/"-l"
 extern Mask **masks;              // null-terminated; set once by split
 extern char *cwd;                 // the working directory's path
 extern size_t cwd_len;            // strlen(cwd)
-extern Directory *directories;    // head: the working directory
+extern Directory *directories;    // head: the working directory (dirlist.cc)
 
 // ---- options.cc: command line ----
 
@@ -98,10 +99,7 @@ Mask **split(const char *mask);
 /// false; nothing has been written to standard output.
 bool load_working_directory();
 
-// ---- directory.cc: directory loading ----
-
-/// Maps a mode from lstat/fstatat to its FileType.
-FileType classify_mode(mode_t mode);
+// ---- sort.cc: the entry order ----
 
 /// Byte order of the names (strcmp). Takes two FileEntry pointers.
 int compare_by_name(gconstpointer a, gconstpointer b);
@@ -109,17 +107,31 @@ int compare_by_name(gconstpointer a, gconstpointer b);
 /// FT_DIRECTORY entries first, each group by compare_by_name.
 int compare_dirs_first(gconstpointer a, gconstpointer b);
 
+// ---- directory.cc: directory loading ----
+
+/// Maps a mode from lstat/fstatat to its FileType.
+FileType classify_mode(mode_t mode);
+
 /// Reads the directory at `path` (taken over) into a new record, never
-/// null, not linked into directories. dev/ino are from stat of `path`.
+/// null, not in the directory list. dev/ino are from stat of `path`.
 /// Problems are logged as warnings; the record is returned all the same.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
 
 // ---- dirlist.cc: the directory list ----
 
+/// Appends `d`, which is in no list and whose dev and ino no listed record
+/// has, at the tail of directories (as its head when the list is empty),
+/// and indexes it. The one way a record enters the list.
+void add_directory(Directory *d);
+
 /// The record of directories with this dev and ino, or a newly loaded one
 /// appended at the tail. Takes over `path` in both cases (freed when a
-/// record is found). directories must not be empty.
+/// record is found).
 Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino);
+
+/// Empties the directory list and its index, as before the first directory
+/// was added; the records are not freed.
+void forget_directories();
 
 // ---- paths.cc: path texts (all results are new strings) ----
 
