@@ -13,16 +13,20 @@
 
 #include "ztexpand.h"
 
-/// An entry while its directory is read and sorted.
+/// An entry while its directory is read and sorted: small, for the sort
+/// moves it. Its name is `name` bytes into the directory's names.
 struct SortItem {
-  uint64_t key;      // the sort's own: eight bytes of the name
-  const char *name;  // NUL-terminated, `len` bytes
-  uint32_t len;
+  uint64_t key;   // the sort's own: eight bytes of the name
+  uint32_t name;  // offset of the NUL-terminated name
   FileType type;
 };
 
-/// Puts `items[0..n-1]` in the order of `order`, which is compare_by_name
-/// or compare_dirs_first: byte order of the names, with the FT_DIRECTORY
-/// items first under compare_dirs_first. Sets and overwrites the keys; the
-/// caller need not set them. Its stack does not grow with the names.
-void sort_items(SortItem *items, size_t n, GCompareFunc order);
+/// Puts `items[0..n-1]`, whose names lie in `names`, each of them followed
+/// by at least seven bytes that may be read (the next names, or padding
+/// after the last), in the order of
+/// `order`, which is compare_by_name or compare_dirs_first: byte order of
+/// the names, with the FT_DIRECTORY items first under compare_dirs_first.
+/// Sets and overwrites the keys; the caller need not set them. Its stack
+/// does not grow with the names.
+void sort_items(SortItem *items, size_t n, const char *names,
+                GCompareFunc order);

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 /// Kind of a directory entry; the listing prints it as one letter.
-enum FileType : uint32_t {
+enum FileType : uint8_t {
   FT_REGULAR = 0,     // also: status unreadable, or a kind not listed here
   FT_EXECUTABLE = 1,  // regular file with an execute bit set
   FT_DIRECTORY = 2,
@@ -21,7 +21,7 @@ enum FileType : uint32_t {
 };
 
 /// How far the command words name an entry.
-enum Selection : uint32_t {
+enum Selection : uint8_t {
   SEL_YES = 0,      // a word names the entry exactly
   SEL_NO = 1,       // nothing names or begins it; every new entry
   SEL_PARTIAL = 2,  // a word's last component is a proper prefix of the name
@@ -39,7 +39,7 @@ struct FileEntry {
   char *name;  // as the directory stream gave it; lives until exit
   Selection selection;
   FileType type;
-  uint32_t shown;  // 1 when the listing prints the entry
+  uint8_t shown;  // 1 when the listing prints the entry
 };
 
 /// One listed directory.
