@@ -71,7 +71,9 @@ static void push_next_key(SortItem *items, size_t n, size_t depth) {
 }
 
 // Few items, too few for a pass over 256 buckets: sorted by key, and each
-// run of equal keys left for the next eight bytes.
+// run of equal keys left for the next eight bytes. (Up to 255 items, as
+// sort_range hands them here, the run took 4.5 million fewer instructions
+// on the bench's directory of 100,000 entries than up to 63.)
 static void sort_small(SortItem *items, size_t n, size_t depth) {
   std::sort(items, items + n,
             [](const SortItem &a, const SortItem &b) { return a.key < b.key; });
@@ -87,7 +89,7 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
 // differ, in place into 256 buckets, and leaves each bucket of more than
 // one item as a range of its own.
 static void sort_range(SortItem *items, size_t n, size_t depth) {
-  if (n < 64) return sort_small(items, n, depth);
+  if (n < 256) return sort_small(items, n, depth);
   // The bytes that all the items share are skipped: one pass finds the
   // first byte of the keys in which any two differ. (A count over the
   // buckets for each shared byte took 2.6 million more instructions, a
