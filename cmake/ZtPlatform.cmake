@@ -1,17 +1,13 @@
 # Platform rule: one flag or one call is an #if on ZT_HAVE_* (zt-platform.h) in the file that needs it;
 # a <concept>-<way>.cc only where the code differs: the two directory readers, the two credential calls.
 #
-# The probes below set each ZT_HAVE_<NAME> to 1 or 0, for the CMake files
-# and in zt-platform.h (in the build tree), which the sources and the tests
-# include. With -DZT_PORTABLE=ON every faster call that has a POSIX twin is
-# 0, and the product folders (common/, expand/, ping/) are compiled with
-# ZT_PORTABLE_OPTIONS, the POSIX feature macros alone; posix-build-check.cc
-# (ZT_POSIX_BUILD_CHECK, empty in other builds) is compiled into their
-# code and stops the build when that does not hold. The calls without a
-# POSIX twin (a socket peer's credentials) are probed as in any build, and
-# their file is compiled with ZT_SYSTEM_OPTIONS, which undo the POSIX-only
-# macros. Also set: ZT_LINK_AS_NEEDED, ZT_LINK_Z_DEFS, ZT_LINK_WRAP (the
-# linker takes -Wl,--as-needed, -Wl,-z,defs, -Wl,--wrap=SYMBOL).
+# Each probe sets ZT_HAVE_<NAME> to 1 or 0, here and in zt-platform.h (in
+# the build tree). -DZT_PORTABLE=ON turns off each call that has a POSIX
+# twin, and the product folders are compiled with ZT_PORTABLE_OPTIONS (the
+# POSIX feature macros alone), the credential call with ZT_SYSTEM_OPTIONS
+# (it has no twin), and posix-build-check.cc (ZT_POSIX_BUILD_CHECK) stops
+# the build where that does not hold. ZT_LINK_AS_NEEDED, ZT_LINK_Z_DEFS and
+# ZT_LINK_WRAP: the linker takes --as-needed, -z defs, --wrap=SYMBOL.
 include(CheckCSourceCompiles)
 include(CheckSymbolExists)
 
