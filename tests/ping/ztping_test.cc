@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -359,7 +358,7 @@ TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
         }();
         return HasFailure() ? 1 : 0;
       },
-      pinned_to(-1));
+      {});
   if (run.ended && run.exited && run.status == NO_NAMESPACE)
     GTEST_SKIP() << "no network namespace of its own (" << run.err
                  << "), and port 16108 of this machine may be anyone's";
