@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-/// How a child is set up, in this order, before the program or function.
+/// How a child is set up before the program or function runs: its outputs,
+/// the signal mask and HOME, then the working directory, the privilege
+/// drop and `before`, in that order.
 struct ChildSetup {
   std::string cwd;                 // entered first; empty: the test's own
   bool set_home = false;           // false: HOME as the test has it
