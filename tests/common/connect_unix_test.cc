@@ -10,18 +10,16 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "connect_support.h"
 #include "privileges.h"
-#include "reading.h"
 #include "temp_dir.h"
 
 #if ZT_TEST_LINK_WRAP
@@ -311,33 +309,17 @@ bool become(uid_t uid, gid_t gid, uid_t real) {
 class UnixConnectUserTest : public UnixConnectTest,
                             public ::testing::WithParamInterface<UserCase> {
  protected:
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGKILL);
-      waitpid(server_, nullptr, 0);
-    }
-    UnixConnectTest::TearDown();
-  }
-
   /// Starts a server as `uid` and `gid` (see become) listening at `path`;
-  /// it never accepts (the connection is queued) and is killed in TearDown.
-  /// The credentials a caller sees are those it had when it listened.
+  /// it never accepts (the connection is queued) and is stopped with the
+  /// test. The credentials a caller sees are those it had when it listened.
   bool start_server(uid_t uid, gid_t gid, const std::string &path) {
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    server_ = fork();
-    if (server_ == 0) {
-      close(ready[0]);
+    return server_.start_function([&] {
       umask(0);  // the socket is open to the caller, whoever it is
-      char ok = become(uid, gid, SAME) && listen_at(path) >= 0 ? '1' : '0';
-      (void)!write(ready[1], &ok, 1);
-      close(ready[1]);
+      if (!become(uid, gid, SAME) || listen_at(path) < 0) return 1;
+      puts("listening");
+      fflush(stdout);
       for (;;) pause();
-    }
-    close(ready[1]);
-    std::string answer = server_ > 0 ? read_to_end(ready[0]) : "";
-    if (server_ <= 0) close(ready[0]);
-    return answer == "1";
+    });
   }
 
   /// Calls unix_connect("server") in a child running as effective user `uid`
@@ -346,38 +328,30 @@ class UnixConnectUserTest : public UnixConnectTest,
   /// descriptor left open by a refusal), then each message logged, one per
   /// line.
   std::string call_as(uid_t uid, uid_t real) {
-    int report[2];
-    if (pipe(report) != 0) return "pipe: " + std::string(strerror(errno));
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(report[0]);
-      std::string out;
-      if (!become(uid, SAME, real)) {
-        out = std::string("cannot become the caller: ") + strerror(errno);
-      } else {
-        log_.clear();
-        std::vector<int> before = open_fds();
-        int fd = unix_connect("server");
-        int error = errno;
-        out = fd >= 0 ? "accepted\n"
+    ChildResult run = run_function(
+        [&] {
+          if (!become(uid, SAME, real)) {
+            printf("cannot become the caller: %s\n", strerror(errno));
+            return 0;
+          }
+          log_.clear();
+          std::vector<int> before = open_fds();
+          int fd = unix_connect("server");
+          int error = errno;
+          std::string out =
+              fd >= 0 ? "accepted\n"
                       : std::string("refused: ") + g_strerror(error) + "\n";
-        if (fd >= 0) close(fd);
-        out += open_fds() == before ? "closed\n" : "leaked\n";
-        for (const std::string &text : log_.texts()) out += text + "\n";
-      }
-      (void)!write(report[1], out.data(), out.size());
-      _exit(0);
-    }
-    close(report[1]);
-    std::string out = pid > 0 ? read_to_end(report[0]) : "fork failed";
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
-    else
-      close(report[0]);
-    return out;
+          if (fd >= 0) close(fd);
+          out += open_fds() == before ? "closed\n" : "leaked\n";
+          for (const std::string &text : log_.texts()) out += text + "\n";
+          fputs(out.c_str(), stdout);
+          return 0;
+        },
+        {});
+    return run.out + run.err;
   }
 
-  pid_t server_ = -1;
+  BackgroundChild server_;
 };
 
 TEST_P(UnixConnectUserTest, AcceptsOnlyOwnUserOrRoot) {
