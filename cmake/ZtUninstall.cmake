@@ -11,6 +11,12 @@
 # records and naming the command that can remove them, when a file is left;
 # when no file of the install was there to remove, the records stay too.
 cmake_minimum_required(VERSION 3.21)
+# stop(what text...): says why on a line of its own, then fails.
+macro(stop what)
+  string(CONCAT why ${ARGN})
+  message(NOTICE "uninstall: ${why}")
+  message(FATAL_ERROR "uninstall ${what}")
+endmacro()
 string(REGEX REPLACE "/+$" "" PREFIX "${PREFIX}")
 string(REGEX REPLACE "/+$" "" destdir "$ENV{DESTDIR}")
 set(record "${BUILD_DIR}/install_destination.txt")
@@ -20,7 +26,7 @@ if(NOT destdir STREQUAL "")
   string(APPEND given " DESTDIR=${destdir}")
 endif()
 if(NOT manifests OR NOT EXISTS "${record}")
-  message(FATAL_ERROR "uninstall: ${BUILD_DIR} has no install to remove (none was made from it "
+  stop(failed "${BUILD_DIR} has no install to remove (none was made from it "
     "since it was made or last uninstalled). To make one that can be removed: make install "
     "${given}, then make uninstall ${given}")
 endif()
@@ -41,9 +47,8 @@ else()
   set(command "DESTDIR=${installed_destdir} cmake -DBUILD_DIR=${BUILD_DIR} -DPREFIX=${installed_prefix} -P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
 if(NOT "${PREFIX};${destdir}" STREQUAL "${installed_prefix};${installed_destdir}")
-  message(NOTICE "uninstall: the last install from ${BUILD_DIR} went to PREFIX=${installed_prefix} "
+  stop("refused: nothing removed" "the last install from ${BUILD_DIR} went to PREFIX=${installed_prefix} "
     "DESTDIR=${installed_destdir}, so nothing was removed. Uninstall it with: ${command}")
-  message(FATAL_ERROR "uninstall refused: nothing removed")
 endif()
 
 set(removed FALSE)
@@ -71,8 +76,8 @@ if(left)
   if(NOT uid STREQUAL "0")
     set(command "sudo ${command}")
   endif()
-  message(FATAL_ERROR "uninstall: ${n} installed files could not be removed (${first} among them); "
-    "the records stay. Remove them with: ${command}")
+  stop(failed "${n} installed files could not be removed (${first} among them), "
+    "and the records stay. Remove them with: ${command}")
 elseif(NOT removed)
   message(STATUS "uninstall: nothing of the install was left under ${destdir}${PREFIX}; "
                  "the records in ${BUILD_DIR} stay")
