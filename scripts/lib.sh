@@ -1,8 +1,8 @@
 # shellcheck shell=bash disable=SC2034  # the variables it sets are its callers'
 # What the scripts in this folder share; each sources it first:
 #   source "$(dirname "$0")/lib.sh"
-# It sets root and JOBS and defines outside_tree and get_root; it changes
-# no shell option and no folder.
+# It sets root and JOBS and defines outside_tree, private_folder and
+# get_root; it changes no shell option and no folder.
 
 # root: the absolute physical path of the tree's top folder.
 root=$(cd -P "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
@@ -20,6 +20,14 @@ outside_tree() {
   case "$work/" in
     "$root"/*) echo "${0##*/}: WORKDIR must lie outside the tree" >&2; exit 1 ;;
   esac
+}
+
+# private_folder DIR: whether DIR is a folder (not a link) of this user
+# that no one else may write to.
+private_folder() {
+  local mode
+  mode=$(stat -c '%u %a' "$1") || return 1
+  [[ ! -L $1 && -d $1 && ${mode% *} == "$(id -u)" ]] && ! ((8#${mode#* } & 8#022))
 }
 
 # get_root WHAT: sets the array sudo to the prefix that runs a command as
