@@ -26,8 +26,8 @@ if(NOT destdir STREQUAL "")
   string(APPEND given " DESTDIR=${destdir}")
 endif()
 if(NOT manifests OR NOT EXISTS "${record}")
-  stop(failed "${BUILD_DIR} has no install to remove (none was made from it "
-    "since it was made or last uninstalled). To make one that can be removed: make install "
+  stop(failed "${BUILD_DIR} has no install to remove (none was made from it, or the last one "
+    "was uninstalled). To make one that can be removed: make install "
     "${given}, then make uninstall ${given}")
 endif()
 file(STRINGS "${record}" lines REGEX "^(prefix|destdir)=")
