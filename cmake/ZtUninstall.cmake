@@ -3,10 +3,10 @@
 # with DESTDIR in the environment when the install had one (make uninstall
 # passes -DVIA_MAKE=ON, so that its messages name make's command). It
 # refuses, removing nothing, unless PREFIX and DESTDIR are those that the
-# install recorded in BUILD_DIR/install_destination.txt (trailing slashes
-# aside). It removes every file that BUILD_DIR/install_manifest*.txt list
+# install recorded in BUILD_DIR/install_destination.cmake (trailing
+# slashes aside). It removes every file that BUILD_DIR/install_manifest*.txt list
 # (whole installs and installs by component), then each folder that the
-# project owns by name (recorded as owned=) once it is empty, never a folder
+# project owns by name (the record's owned) once it is empty, never a folder
 # that others share, such as bin or share/man/man1. It fails, keeping the
 # records and naming the command that can remove them, when a file is left;
 # when no file of the install was there to remove, the records stay too.
@@ -19,7 +19,7 @@ macro(stop what)
 endmacro()
 string(REGEX REPLACE "/+$" "" PREFIX "${PREFIX}")
 string(REGEX REPLACE "/+$" "" destdir "$ENV{DESTDIR}")
-set(record "${BUILD_DIR}/install_destination.txt")
+set(record "${BUILD_DIR}/install_destination.cmake")
 file(GLOB manifests "${BUILD_DIR}/install_manifest*.txt")
 set(given "PREFIX=${PREFIX}")
 if(NOT destdir STREQUAL "")
@@ -30,12 +30,9 @@ if(NOT manifests OR NOT EXISTS "${record}")
     "was uninstalled). To make one that can be removed: make install "
     "${given}, then make uninstall ${given}")
 endif()
-file(STRINGS "${record}" lines REGEX "^(prefix|destdir)=")
-string(REGEX REPLACE "^prefix=(.*);destdir=(.*)$" "\\1;\\2" installed "${lines}")
-list(GET installed 0 installed_prefix)
-list(GET installed 1 installed_destdir)
-file(STRINGS "${record}" owned REGEX "^owned=")
-list(TRANSFORM owned REPLACE "^owned=" "")
+# installed_prefix and installed_destdir, and the folders the project owns
+# (those not absolute lie under the prefix).
+include("${record}")
 # The command that uninstalls what was installed, for the messages.
 if(VIA_MAKE AND installed_destdir STREQUAL "")
   set(command "make uninstall PREFIX=${installed_prefix}")
@@ -67,6 +64,7 @@ foreach(manifest IN LISTS manifests)
   endforeach()
 endforeach()
 foreach(dir IN LISTS owned)
+  cmake_path(ABSOLUTE_PATH dir BASE_DIRECTORY "${PREFIX}/")
   execute_process(COMMAND rmdir "${destdir}${dir}" ERROR_QUIET)
 endforeach()
 if(left)
