@@ -181,16 +181,65 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     selected += "\t* d " + name + "\n";
     blocks += "0 2 2 ~/w/" + name + "\n";
   }
-  for (rlim_t limit : {12, 4}) {
-    SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
-    options.before_exec = few_descriptors;
-    options.before_exec_arg = &limit;
-    RunResult r = run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" +
-                         selected + "\t- e run\n\t- d sub\n" + blocks + END);
-    EXPECT_EQ(r.err, "");
+  // A working directory about 4,030 bytes deep and a word naming a
+  // directory below it whose whole path passes PATH_MAX: once the lookup
+  // descriptor gives way, the word is still reached from the working
+  // directory.
+  std::string deep = deep_directory(tmp, 4030);
+  if (deep.size() + 2 < 4030) {
+    deep += "/" + std::string(4030 - deep.size() - 2, 'p');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
+  std::string longname(255, 'n');
+  ASSERT_GT(deep.size() + longname.size() + 1, size_t{PATH_MAX});
+  int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
+  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(sub, 0);
+  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(x, 0);
+  close(x);
+
+  struct Row {
+    const char *what;
+    std::string cwd;
+    const char *home;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"thirty directories", options.cwd, options.home, args,
+       std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
+           "\t- e run\n\t- d sub\n" + blocks + END},
+      {"a word past PATH_MAX",
+       deep,
+       nullptr,
+       {"ls", longname + "/x"},
+       "\x02"
+       "0 3 2 \x06" +
+           deep + "\n\t- d " + longname + "\n" + "1 3 2 " + deep + "/" +
+           longname + "\n\t* r x\n" + END},
+  };
+  for (const Row &row : rows) {
+    for (rlim_t limit : {12, 5, 4}) {
+      SCOPED_TRACE(testing::Message()
+                   << row.what << ", at most " << limit << " descriptors");
+      options.cwd = row.cwd;
+      options.home = row.home;
+      options.before_exec = few_descriptors;
+      options.before_exec_arg = &limit;
+      RunResult r = run(row.args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, row.out);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  // Too deep for the fixture's clean-up by path.
+  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
+  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
+  close(sub);
+  close(fd);
 }
 
 TEST_F(Program, LargeFile) {
