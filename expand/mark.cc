@@ -77,15 +77,55 @@ static void mark_run(Directory *d, const FileEntry *probe, bool dirs_only) {
   }
 }
 
+// The marks already applied in this pass, one per directory and last
+// component. Marks only rise (SEL_NO, SEL_PARTIAL, SEL_YES) and the same
+// word's marks are the same each time, so a mark applied again changes
+// nothing: a word repeated costs a lookup instead of its run, which
+// measured 24 s for 50,000 copies of one word over 20,000 entries.
+struct AppliedMark {
+  const Directory *directory;
+  char *name;
+};
+
+static guint applied_hash(gconstpointer p) {
+  const AppliedMark *m = static_cast<const AppliedMark *>(p);
+  return g_str_hash(m->name) ^ g_direct_hash(m->directory);
+}
+
+static gboolean same_applied(gconstpointer a, gconstpointer b) {
+  const AppliedMark *x = static_cast<const AppliedMark *>(a);
+  const AppliedMark *y = static_cast<const AppliedMark *>(b);
+  return x->directory == y->directory && strcmp(x->name, y->name) == 0;
+}
+
+static void free_applied(gpointer p) {
+  AppliedMark *m = static_cast<AppliedMark *>(p);
+  g_free(m->name);
+  g_free(m);
+}
+
+// Whether the mark of `name` in `d` was applied before in this pass;
+// records it when not.
+static bool applied_before(GHashTable *applied, const Directory *d,
+                           const char *name) {
+  AppliedMark probe = {d, const_cast<char *>(name)};
+  if (g_hash_table_contains(applied, &probe)) return true;
+  AppliedMark *m = g_new(AppliedMark, 1);
+  m->directory = d;
+  m->name = g_strdup(name);
+  g_hash_table_add(applied, m);
+  return false;
+}
+
 // Marks in the directory holding what `word` names the entries that its
 // last component names or begins. Under name order they are one run of
 // the tree; with the directories first, one run among the directories and
 // one among the rest.
-static void mark_word(const char *word, LastReach *last) {
+static void mark_word(const char *word, LastReach *last, GHashTable *applied) {
   char *t = normalize_path(word);
   Directory *d = reach_containing(t, last);
-  if (d && d->entries) {
-    const char *base = last_component(t);
+  const char *base = last_component(t);
+  if (d && d->entries && !applied_before(applied, d, base)) {
     d->match_name = base;
     d->match_len = strlen(base);
     FileEntry probe = {const_cast<char *>(base), SEL_NO, FT_REGULAR, 0};
@@ -109,13 +149,16 @@ static void add_named_directory(const char *word) {
 
 void mark_words(char *const words[], int count) {
   LastReach last = {nullptr, nullptr};
+  GHashTable *applied =
+      g_hash_table_new_full(applied_hash, same_applied, free_applied, nullptr);
   for (int i = 1; i < count && words[i]; i++) {
     const char *word = words[i];
-    mark_word(word, &last);
+    mark_word(word, &last, applied);
     size_t len = strlen(word);
     if (len > 0 && word[len - 1] == '/') add_named_directory(word);
   }
   if (last.text) g_string_free(last.text, TRUE);
+  g_hash_table_destroy(applied);
 }
 
 gboolean apply_masks(gpointer key, gpointer, gpointer data) {
