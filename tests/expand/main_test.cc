@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -682,6 +683,73 @@ TEST_F(Program, LostOutputIsAFailure) {
   if (!have_full)
     GTEST_SKIP()
         << "no writable /dev/full here: the full-device rows did not run";
+}
+
+// In the child: standard output becomes the write end of the pipe
+// pipe_fds[0..1], which the parent made non-blocking.
+void stdout_to_pipe(void *arg) {
+  const int *pipe_fds = static_cast<const int *>(arg);
+  if (dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(125);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(Program, NonBlockingStandardOutputReadLate) {
+  // A parent with an event loop hands its child a non-blocking pipe and
+  // reads it a second later: the output must arrive whole. The listing is
+  // well over a pipe's 64 KiB; the version output meets a pipe that is
+  // full already.
+  std::string names;
+  for (int i = 0; i < 1200; i++) {
+    char name[128];
+    snprintf(name, sizeof name, "%04d%0120d", i, 0);
+    tmp.file(std::string("home/u/w/") + name);
+    names += std::string("\t- r ") + name + "\n";
+  }
+  struct Row {
+    std::vector<std::string> args;
+    bool fill_first;  // the pipe is full before the program starts
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"ls"},
+       false,
+       std::string("\x02") + "0 1205 2 \x06~/w\n" + names +
+           "\t- r a.c\n\t- e run\n\t- d sub\n" + END},
+      {{"-v", "--"},
+       true,
+       "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string filler;
+    if (row.fill_first) {
+      const std::string block(4096, 'f');
+      ssize_t n;
+      while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
+        filler.append(block, 0, static_cast<size_t>(n));
+      ASSERT_EQ(errno, EAGAIN);
+      ASSERT_FALSE(filler.empty());
+    }
+    std::string got;
+    std::thread reader([&got, fd = pipe_fds[0]] {
+      sleep(1);
+      got = read_to_end(fd);
+    });
+    options.before_exec = stdout_to_pipe;
+    options.before_exec_arg = pipe_fds;
+    RunResult r = run(row.args);
+    close(pipe_fds[1]);
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(got.size(), filler.size() + row.out.size());
+    EXPECT_TRUE(got == filler + row.out) << "the output differs";
+  }
 }
 
 void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }
