@@ -121,6 +121,10 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
 /// record is found). directories must not be empty.
 Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino);
 
+/// Empties the directory list and its index, as before the first directory
+/// was added; the records are not freed.
+void forget_directories();
+
 // ---- paths.cc: path texts (all results are new strings) ----
 
 /// Runs of "/" collapsed to one, then one trailing "/" removed from a
