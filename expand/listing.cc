@@ -50,12 +50,9 @@ static int wait_writable() {
   return 0;
 }
 
-// Writes out the buffer and empties it. After a failure nothing more is
-// written; a closed pipe raises SIGPIPE as any write to it does.
-static void drain() {
-  const char *p = out_buffer;
-  size_t left = out_used;
-  out_used = 0;
+// Writes `left` bytes from `p` to standard output. After a failure nothing
+// more is written; a closed pipe raises SIGPIPE as any write to it does.
+static void write_all(const char *p, size_t left) {
   while (left > 0 && out_error == 0) {
     ssize_t n = write(STDOUT_FILENO, p, left);
     if (n > 0) {
@@ -71,17 +68,17 @@ static void drain() {
   }
 }
 
+// Writes out the buffer and empties it.
+static void drain() {
+  size_t used = out_used;
+  out_used = 0;
+  write_all(out_buffer, used);
+}
+
 static void put(const char *text, size_t len) {
   if (len > sizeof out_buffer - out_used) {
     drain();
-    if (len > sizeof out_buffer) {  // larger than the buffer: in pieces
-      for (; len > sizeof out_buffer;
-           text += sizeof out_buffer, len -= sizeof out_buffer) {
-        memcpy(out_buffer, text, sizeof out_buffer);
-        out_used = sizeof out_buffer;
-        drain();
-      }
-    }
+    if (len > sizeof out_buffer) return write_all(text, len);
   }
   memcpy(out_buffer + out_used, text, len);
   out_used += len;
