@@ -84,11 +84,11 @@ TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
   tmp.dir("sub");
   tmp.file("sub/x");
   const std::string sub = tmp.at("sub");
+  struct stat st;
+  ASSERT_EQ(stat(sub.c_str(), &st), 0);
   char saved_dir[PATH_MAX];
   ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
   ASSERT_EQ(chdir(tmp.path().c_str()), 0);
-  struct stat st;
-  ASSERT_EQ(stat(sub.c_str(), &st), 0);
 
   constexpr int LOOKUP = -2;  // stands for the lookup descriptor
   using Calls = std::vector<std::pair<int, std::string>>;
