@@ -141,8 +141,9 @@ TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
   for (const Row &row : rows) {
     SCOPED_TRACE(row.what);
     reset_run_state();
-    cwd = g_strdup(tmp.path().c_str());
-    cwd_len = strlen(cwd);
+    std::string cwd_text = tmp.path();
+    cwd = cwd_text.data();
+    cwd_len = cwd_text.size();
     int lookup = row.lookup_open ? open_lookup_fd(cwd) : -1;
     cwd_fd = lookup;
     openat_script = OpenatScript{row.errors, 0, {}};
