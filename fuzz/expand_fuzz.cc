@@ -26,8 +26,12 @@
 
 namespace {
 
+void remove_fixture();
+
+// Reports, removes the fixture (abort skips the exit handlers) and aborts.
 [[noreturn]] void fail(const char *what, const std::string &detail) {
   fprintf(stderr, "expand_fuzz: %s\n%s\n", what, detail.c_str());
+  remove_fixture();
   abort();
 }
 
