@@ -4,7 +4,7 @@
 #   make run  [DIR=path] [ARGS="-- ls a.c"]   build ztexpand alone, list DIR with the control bytes shown
 #   make test                                  whole suite: plain, shared, portable, sanitized
 #   make bench                                 benchmarks, printing the ratios
-#   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
+#   make fuzz [FUZZ_SECONDS=60]                run the frame-reader and ztexpand fuzzers, each that long
 #   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
 #   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
 #   make dist                                  release tarball and checksum in build-dist/

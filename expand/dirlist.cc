@@ -60,3 +60,9 @@ Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino) {
   indexed_tail = d;
   return d;
 }
+
+void forget_directories() {
+  directories = nullptr;
+  indexed_head = indexed_tail = nullptr;
+  if (listed) g_hash_table_remove_all(listed);
+}

@@ -21,9 +21,27 @@
 #include "connect_support.h"
 #include "privileges.h"
 #include "temp_dir.h"
+#include "zt-platform.h"
 
 #if ZT_TEST_LINK_WRAP
 extern "C" int __real_zt_peer_uid(int fd, uid_t *uid);
+extern "C" int __real_getsockopt(int fd, int level, int name, void *value,
+                                 socklen_t *len);
+
+/// While not 0, getsockopt for SO_PEERCRED fails with this error, so
+/// that the library's own zt_peer_uid meets a failure.
+static int peercred_error = 0;
+
+extern "C" int __wrap_getsockopt(int fd, int level, int name, void *value,
+                                 socklen_t *len) {
+#ifdef SO_PEERCRED
+  if (peercred_error != 0 && level == SOL_SOCKET && name == SO_PEERCRED) {
+    errno = peercred_error;
+    return -1;
+  }
+#endif
+  return __real_getsockopt(fd, level, name, value, len);
+}
 
 /// While `active`, the library learns `uid` (error 0) or `error` as the
 /// server's credentials.
@@ -272,6 +290,38 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
 #else
   GTEST_SKIP() << "the server's credentials can be made up only with the "
                   "linker's --wrap, which this linker lacks";
+#endif
+}
+
+TEST_F(UnixConnectTest, CredentialsThatCannotBeReadRefuseTheServer) {
+#if ZT_TEST_LINK_WRAP && ZT_HAVE_SO_PEERCRED
+  // The platform's own credential call fails: whatever its record holds
+  // then, the connection is refused with the error that the call gave.
+  int listener = listen_at(path_of("server"));
+  ASSERT_GE(listener, 0) << strerror(errno);
+  for (int error : {ENOBUFS, EBADF}) {
+    SCOPED_TRACE(g_strerror(error));
+    log_.clear();
+    RESET_SOCKETS_MADE();
+    peercred_error = error;
+    int fd = unix_connect("server");
+    int left = errno;
+    peercred_error = 0;
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(left, EACCES) << g_strerror(left);
+    EXPECT_SOCKETS_MADE(1);
+    EXPECT_EQ(log_.texts(), one("Connection error to " + path_of("server") +
+                                ": cannot read the server's credentials: " +
+                                g_strerror(error)));
+    if (fd >= 0) close(fd);
+    int server = accept(listener, nullptr, nullptr);
+    if (server >= 0) close(server);
+  }
+  close(listener);
+#else
+  GTEST_SKIP() << "getsockopt(SO_PEERCRED) can be made to fail only where the "
+                  "build reads the credentials with it and the linker has "
+                  "--wrap";
 #endif
 }
 
