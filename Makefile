@@ -4,7 +4,7 @@
 #   make run  [DIR=path] [ARGS="-- ls a.c"]   build ztexpand alone, list DIR with the control bytes shown
 #   make test                                  whole suite: plain, shared, portable, sanitized
 #   make bench                                 benchmarks, printing the ratios
-#   make fuzz [FUZZ_SECONDS=60]                run the frame-reader fuzzer
+#   make fuzz [FUZZ_SECONDS=60]                run the frame-reader and ztexpand fuzzers, each that long
 #   make install [PREFIX=/usr/local] [DESTDIR=] programs (stripped), pages, library
 #   make uninstall [PREFIX=/usr/local] [DESTDIR=] removes what make install put there
 #   make dist                                  release tarball and checksum in build-dist/
@@ -41,7 +41,13 @@ bench:
 fuzz:
 	@JOBS=$(JOBS) scripts/fuzz $(FUZZ_SECONDS)
 
+# install stops before building where it could not finish: where the user
+# may not write the destination (its first folder that exists), or where
+# build-install/ is another user's (a sudo make install made it).
 install:
+	@d="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$d" ]; do d=$$(dirname "$$d"); done; \
+	if [ ! -w "$$d" ]; then echo "make install: $$(id -un) may not write to $$d: run sudo make install PREFIX=$(PREFIX)$(if $(DESTDIR), DESTDIR=$(DESTDIR)), or install under your home: make install PREFIX=$$HOME/.local" >&2; exit 1; fi; \
+	if [ -e build-install ] && [ ! -w build-install ]; then echo "make install: build-install/ is $$(stat -c %U build-install)'s (left by sudo make install): run sudo make install PREFIX=$(PREFIX)$(if $(DESTDIR), DESTDIR=$(DESTDIR)), or sudo make uninstall and sudo rm -r build-install first" >&2; exit 1; fi
 	@scripts/install-deps --build-only
 	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null

@@ -1,21 +1,20 @@
-// Compiled into each target that zt_posix_sources() (cmake/ZtPlatform.cmake)
-// gives the POSIX feature macros alone, in the portable build: the build
-// stops here when the target still sees the GNU extensions, or when a call
-// that has a POSIX twin was chosen in place of the twin. The names are
-// written out here, not taken from ZtPlatform.cmake's list, so that a name
-// missing there stops the build. Defines nothing.
+// Compiled into the programs and the library in the portable build
+// (ZT_POSIX_BUILD_CHECK, cmake/ZtPlatform.cmake), whose folders are given
+// the POSIX feature macros alone: the build stops here when they still see
+// the GNU extensions, or when a call that has a POSIX twin was chosen in
+// place of the twin. Defines nothing.
 
 #ifdef _GNU_SOURCE
 #error \
-    "_GNU_SOURCE is defined: the portable build compiles this target with the POSIX feature macros alone (-U_GNU_SOURCE)"
+    "_GNU_SOURCE is defined: the portable build compiles the product folders with the POSIX feature macros alone (-U_GNU_SOURCE)"
 #endif
 #if !defined(_POSIX_C_SOURCE) || _POSIX_C_SOURCE != 200809L
 #error \
-    "_POSIX_C_SOURCE is not 200809L: the portable build compiles this target for POSIX.1-2008"
+    "_POSIX_C_SOURCE is not 200809L: the portable build compiles the product folders for POSIX.1-2008"
 #endif
 #if !defined(_XOPEN_SOURCE) || _XOPEN_SOURCE != 700
 #error \
-    "_XOPEN_SOURCE is not 700: the portable build compiles this target for POSIX.1-2008 with the XSI option"
+    "_XOPEN_SOURCE is not 700: the portable build compiles the product folders for POSIX.1-2008 with the XSI option"
 #endif
 
 #include "zt-platform.h"
@@ -36,6 +35,4 @@
 
 // The calls left as configured, having no POSIX twin: ZT_HAVE_O_SEARCH
 // (POSIX's own search-only open), ZT_HAVE_SO_PEERCRED and
-// ZT_HAVE_GETPEEREID (a socket peer's credentials). ZtPlatform.cmake stops
-// the portable configure when zt-platform.h.in has a name that this file
-// does not mention.
+// ZT_HAVE_GETPEEREID (a socket peer's credentials).

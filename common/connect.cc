@@ -6,6 +6,7 @@
 // user there (one that could write into the folder) is refused.
 #include "common/connect.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -16,7 +17,33 @@
 #include <cstring>
 
 #include "common/peer-cred.h"
-#include "common/socket-cloexec.h"
+#include "zt-platform.h"
+
+namespace {
+
+/// socket(`domain`, `type`, `protocol`) with the new descriptor
+/// close-on-exec. -1 with errno set on failure, leaving no descriptor open.
+/// Where socket() takes SOCK_CLOEXEC the flag is set at once, so that no
+/// exec in another thread slips in between; elsewhere (macOS) FD_CLOEXEC is
+/// set right after.
+int socket_cloexec(int domain, int type, int protocol) {
+#if ZT_HAVE_SOCK_CLOEXEC
+  return socket(domain, type | SOCK_CLOEXEC, protocol);
+#else
+  int fd = socket(domain, type, protocol);
+  if (fd < 0) return -1;
+  int flags = fcntl(fd, F_GETFD);
+  if (flags == -1 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) == -1) {
+    int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+#endif
+}
+
+}  // namespace
 
 int tcp_connect(const char *host, const char *service) {
   struct addrinfo hints;
@@ -35,7 +62,7 @@ int tcp_connect(const char *host, const char *service) {
   // errno of the last failed socket() or connect(), kept across close().
   int last_error = 0;
   for (struct addrinfo *ai = addresses; ai != nullptr; ai = ai->ai_next) {
-    int fd = zt_socket_cloexec(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+    int fd = socket_cloexec(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
     if (fd < 0) {
       last_error = errno;
       continue;
@@ -95,7 +122,7 @@ int unix_connect(const char *socket_name) {
     return -1;
   }
 
-  int fd = zt_socket_cloexec(AF_UNIX, SOCK_STREAM, 0);
+  int fd = socket_cloexec(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) {
     int error = errno;
     g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not create socket: %s",

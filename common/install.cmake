@@ -32,12 +32,18 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfigVersion.cmake
   DESTINATION ${ZTPARAM_CMAKE_DIR} COMPONENT dev)
 
-# ztparam.pc, written when installing (common/install-pkgconfig.cmake) so
-# that its prefix is the one installed to (cmake --install --prefix), not
-# the one configured. Folders given as absolute paths stay so; the others
-# lie under ${prefix}. GLib is the library's own business where a shared
-# libztparam links it (pkg-config --static adds it for the archive);
-# where the archive is all there is, every program links GLib.
+# ztparam.pc, whose prefix is found from the folder it lies in, so that it
+# holds wherever the install goes (cmake --install --prefix). Folders given
+# as absolute paths stay so; the others lie under ${prefix}. GLib is the
+# library's own business where a shared libztparam links it (pkg-config
+# --static adds it for the archive); where the archive is all there is,
+# every program links GLib.
+set(ZTPARAM_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH ZTPARAM_PC_PREFIX /p/${ZTPARAM_PC_DIR} /p)
+string(REGEX REPLACE "/$" "" ZTPARAM_PC_PREFIX "\${pcfiledir}/${ZTPARAM_PC_PREFIX}")
+if(IS_ABSOLUTE "${ZTPARAM_PC_DIR}")
+  set(ZTPARAM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(ZTPARAM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -50,12 +56,8 @@ if(BUILD_SHARED_LIBS)
 else()
   set(ZTPARAM_PC_REQUIRES "Requires: glib-2.0")
 endif()
-set(ZTPARAM_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-set(ZTPARAM_PC_IN ${CMAKE_CURRENT_SOURCE_DIR}/ztparam.pc.in)
-set(ZTPARAM_PC_WORK ${CMAKE_CURRENT_BINARY_DIR})
-zt_install_script(${CMAKE_CURRENT_SOURCE_DIR}/install-pkgconfig.cmake COMPONENT dev
-  VARIABLES PROJECT_VERSION ZTPARAM_PC_LIBDIR ZTPARAM_PC_INCLUDEDIR ZTPARAM_PC_REQUIRES ZTPARAM_PC_DIR
-            ZTPARAM_PC_IN ZTPARAM_PC_WORK)
+configure_file(ztparam.pc.in ztparam.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparam.pc DESTINATION ${ZTPARAM_PC_DIR} COMPONENT dev)
 
 # One page for each name that ztparam(3) describes, a .so line that points
 # man(1) at it, so that `man put_param` finds it.

@@ -17,13 +17,14 @@
 
 ZTPARAM_BEGIN_DECLS
 
+// clang-format off
 /// Result of the read and write helpers; 4 bytes wide in C and in C++.
-enum IoStatus ZTPARAM_ENUM_TYPE(int){
-    IO_OK = 0,  ///< the request was carried out in full
-    IO_ERROR =
-        1,       ///< a precondition or a system call failed; errno tells which
-    IO_EOF = 2,  ///< a read returned no bytes
+enum IoStatus ZTPARAM_ENUM_TYPE(int) {
+  IO_OK = 0,     ///< the request was carried out in full
+  IO_ERROR = 1,  ///< a precondition or a system call failed; errno tells which
+  IO_EOF = 2,    ///< a read returned no bytes
 };
+// clang-format on
 #ifdef __cplusplus
 static_assert(sizeof(IoStatus) == 4, "IoStatus is 4 bytes wide");
 #else

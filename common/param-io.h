@@ -17,19 +17,30 @@
 
 ZTPARAM_BEGIN_DECLS
 
+// clang-format off
 /// Parameter numbers; stored as 32-bit unsigned, in C as in C++. Valid
 /// below P_COUNT.
-enum Param ZTPARAM_ENUM_TYPE(uint32_t){
-    P_NONE = 0,         P_PURPOSE = 1,
-    P_VERSION = 2,      P_TERM_TITLE = 3,
-    P_EXPAND_OPTS = 4,  P_STATUS = 5,
-    P_PWD = 6,          P_CMD = 7,
-    P_MASK = 8,         P_DEVELOPING_MASK = 9,
-    P_EXPAND_DATA = 10, P_ORDER = 11,
-    P_KEY = 12,         P_FILE = 13,
-    P_WIN_ID = 14,      P_REASON = 15,
-    P_EOF = 16,         P_COUNT = 17,
+enum Param ZTPARAM_ENUM_TYPE(uint32_t) {
+  P_NONE = 0,
+  P_PURPOSE = 1,
+  P_VERSION = 2,
+  P_TERM_TITLE = 3,
+  P_EXPAND_OPTS = 4,
+  P_STATUS = 5,
+  P_PWD = 6,
+  P_CMD = 7,
+  P_MASK = 8,
+  P_DEVELOPING_MASK = 9,
+  P_EXPAND_DATA = 10,
+  P_ORDER = 11,
+  P_KEY = 12,
+  P_FILE = 13,
+  P_WIN_ID = 14,
+  P_REASON = 15,
+  P_EOF = 16,
+  P_COUNT = 17,
 };
+// clang-format on
 #ifdef __cplusplus
 static_assert(sizeof(Param) == 4, "Param is stored as 32 bits");
 #else

@@ -1,10 +1,8 @@
 // The server's user through getpeereid() (FreeBSD, macOS, the other BSDs).
 //
 // getpeereid is a BSD call: the BSD headers hide it as soon as a POSIX
-// level is asked for, as the portable build asks, so this file asks for
-// none and sees the whole of its system's headers.
-#undef _POSIX_C_SOURCE
-#undef _XOPEN_SOURCE
+// level is asked for. Having no POSIX twin, this file is compiled with its
+// system's whole headers in the portable build too (common/CMakeLists.txt).
 #include "common/peer-cred.h"
 
 #include <unistd.h>

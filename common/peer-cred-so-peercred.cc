@@ -1,11 +1,6 @@
 // The server's user through SO_PEERCRED (Linux). glibc declares struct ucred
-// only under _GNU_SOURCE, which the portable build undefines on the command
-// line for every library source: this file alone defines it again, before
-// any header is read, since this call has no POSIX twin.
-#ifndef _GNU_SOURCE
-#define _GNU_SOURCE 1
-#endif
-
+// only under _GNU_SOURCE: having no POSIX twin, this file is compiled with
+// its system's whole headers in the portable build too (common/CMakeLists.txt).
 #include "common/peer-cred.h"
 
 #include <sys/socket.h>

@@ -1,7 +1,7 @@
 // Who is listening at the other end of a connected Unix-domain socket. One
-// of three files builds it, as the platform allows (cmake: ZT_HAVE_SO_PEERCRED,
-// ZT_HAVE_GETPEEREID): peer-cred-so-peercred.cc (Linux),
-// peer-cred-getpeereid.cc (FreeBSD, macOS and the other BSDs),
+// of three files builds it, as the platform allows (common/CMakeLists.txt,
+// from ZT_HAVE_SO_PEERCRED and ZT_HAVE_GETPEEREID): peer-cred-so-peercred.cc
+// (Linux), peer-cred-getpeereid.cc (FreeBSD, macOS and the other BSDs),
 // peer-cred-none.cc (no way to know). Internal to the library; C linkage, so
 // that a test can wrap it at link time.
 #pragma once

@@ -27,10 +27,15 @@ int open_lookup_fd(const char *path) {
   return open(path, lookup_open_flag | O_DIRECTORY | O_CLOEXEC);
 }
 
+int (*openat_call)(int dirfd, const char *path,
+                   int flags) = [](int dirfd, const char *path, int flags) {
+  return openat(dirfd, path, flags);
+};
+
 void open_cwd_fd() { cwd_fd = open_lookup_fd(cwd); }
 
 const char *path_from_cwd(const char *path) {
-  if (cwd_fd < 0 || !cwd || strncmp(path, cwd, cwd_len) != 0) return path;
+  if (cwd_fd == -1 || !cwd || strncmp(path, cwd, cwd_len) != 0) return path;
   // The working directory itself by its whole path: "." would be looked up
   // in it, which needs the search permission that reading it does not.
   if (path[cwd_len] == '\0') return path;
@@ -40,14 +45,20 @@ const char *path_from_cwd(const char *path) {
   return path;
 }
 
-int cwd_dirfd() { return cwd_fd >= 0 ? cwd_fd : AT_FDCWD; }
+int cwd_dirfd() { return cwd_fd == -1 ? AT_FDCWD : cwd_fd; }
 
 int open_from_cwd(const char *path, int flags) {
-  int fd = openat(cwd_dirfd(), path_from_cwd(path), flags);
+  int fd = openat_call(cwd_dirfd(), path_from_cwd(path), flags);
   if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || cwd_fd < 0) return fd;
   // The lookup descriptor holds the last one the process may have: it
-  // gives way, and the directories are reached by their whole paths.
+  // gives way, and the process's working directory, which it named, takes
+  // its place, so that the paths stay relative and none grows past
+  // PATH_MAX.
+  int err = errno;
   close(cwd_fd);
-  cwd_fd = -1;
-  return openat(AT_FDCWD, path, flags);
+  cwd_fd = AT_FDCWD;
+  fd = openat_call(AT_FDCWD, path_from_cwd(path), flags);
+  // What the caller reports is what stopped the first open.
+  if (fd < 0) errno = err;
+  return fd;
 }

@@ -4,7 +4,8 @@
 #pragma once
 
 /// open_lookup_fd(cwd) once the working directory is known; -1 until
-/// then, or when it could not be opened.
+/// then, or when it could not be opened; AT_FDCWD once open_from_cwd has
+/// closed it to free a descriptor.
 extern int cwd_fd;
 
 /// Opens cwd_fd on cwd, which must be known. When the open fails the
@@ -15,17 +16,25 @@ void open_cwd_fd();
 /// absolute `path`: the part after cwd and "/" when `path` lies below cwd,
 /// else `path` whole, cwd itself included (a pointer into `path`). The
 /// kernel then walks only the components below the working directory.
+/// Every path is whole while cwd_fd is -1.
 const char *path_from_cwd(const char *path);
 
-/// The descriptor for those calls: cwd_fd, or AT_FDCWD while it is -1 (and
-/// path_from_cwd gives back every path whole).
+/// The descriptor for those calls: cwd_fd, or AT_FDCWD while it is -1
+/// (or AT_FDCWD itself).
 int cwd_dirfd();
 
 /// openat(cwd_dirfd(), path_from_cwd(path), flags) for the absolute
 /// `path`. When no descriptor is left (EMFILE, ENFILE) while cwd_fd is
-/// open, closes cwd_fd, so that every path is whole from then on, and
-/// tries once more. -1 with errno set on failure.
+/// open, closes cwd_fd, sets it to AT_FDCWD and tries once more: from then
+/// on the paths below the working directory are looked up relative to the
+/// process's working directory, which must be cwd. -1 with errno set on
+/// failure: after a failed retry, the error of the first open, which decided
+/// it.
 int open_from_cwd(const char *path, int flags);
+
+/// The call beneath open_from_cwd: openat, which tests may replace to
+/// script what the system yields.
+extern int (*openat_call)(int dirfd, const char *path, int flags);
 
 /// Opens a descriptor that names the directory `path`, for the *at calls
 /// alone, asking as little of it as the platform allows: O_PATH (no

@@ -38,6 +38,9 @@ struct Arena {
 static constexpr size_t arena_block_size = 1 << 20;
 static Arena names_arena = {};    // the names, NUL-terminated
 static Arena records_arena = {};  // SortItems, then FileEntry records
+// The blocks left behind, which hold the names and records of directories
+// loaded before; kept until forget_loaded_entries.
+static GPtrArray *left_blocks = nullptr;
 
 // Room for `bytes` more at the end of the open region of `a`: where they
 // go. The region may move; offsets into it stay valid.
@@ -47,7 +50,12 @@ static char *arena_room(Arena *a, size_t bytes) {
     size_t size = std::max(arena_block_size, 2 * (region + bytes));
     char *block = static_cast<char *>(g_malloc(size));
     if (region > 0) memcpy(block, a->block + a->start, region);
-    if (a->start == 0) g_free(a->block);  // it held nothing else
+    if (a->start == 0) {
+      g_free(a->block);  // it held nothing else
+    } else {
+      if (!left_blocks) left_blocks = g_ptr_array_new_with_free_func(g_free);
+      g_ptr_array_add(left_blocks, a->block);
+    }
     *a = Arena{block, size, 0, region};
   }
   return a->block + a->used;
@@ -215,6 +223,12 @@ static GTree *entry_tree(FileEntry *records, size_t count) {
       g_tree_insert(tree, &records[i], nullptr);
   inserting_records = false;
   return tree;
+}
+
+void forget_loaded_entries() {
+  if (left_blocks) g_ptr_array_set_size(left_blocks, 0);
+  names_arena.start = names_arena.used = 0;
+  records_arena.start = records_arena.used = 0;
 }
 
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {

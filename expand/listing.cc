@@ -1,4 +1,8 @@
-// The listing on standard output: home abbreviation, the framed blocks.
+// The listing on standard output: home abbreviation, the framed blocks,
+// and the buffer through which they and the version output leave.
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,26 +35,98 @@ void abbreviate_home() {
   g_free(h);
 }
 
-gboolean print_file(gpointer key, gpointer, gpointer) {
-  const FileEntry *e = static_cast<const FileEntry *>(key);
-  if (!e->shown) return FALSE;
-  FILE *out = stdout;
-  putc_unlocked('\t', out);
-  putc_unlocked(codes[e->selection], out);
-  putc_unlocked(' ', out);
-  putc_unlocked(codes[3 + e->type], out);
-  putc_unlocked(' ', out);
-  fputs(e->name, out);
-  putc_unlocked('\n', out);
+// Standard output's buffer: the output leaves in few large writes, each
+// written whole. Its own, not stdio's, which drops what a write refused
+// for the moment (EAGAIN, a non-blocking descriptor that is full).
+static char out_buffer[1 << 18];
+static size_t out_used = 0;
+static int out_error = 0;  // errno of the first write that failed; 0: none
+
+// Waits until standard output can take more; 0, or an errno.
+static int wait_writable() {
+  struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+  while (poll(&p, 1, -1) < 0)
+    if (errno != EINTR) return errno;
+  return 0;
+}
+
+// Writes `left` bytes from `p` to standard output. After a failure nothing
+// more is written; a closed pipe raises SIGPIPE as any write to it does.
+static void write_all(const char *p, size_t left) {
+  while (left > 0 && out_error == 0) {
+    ssize_t n = write(STDOUT_FILENO, p, left);
+    if (n > 0) {
+      p += n;
+      left -= static_cast<size_t>(n);
+    } else if (n == 0) {
+      out_error = EIO;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      out_error = wait_writable();
+    } else if (errno != EINTR) {
+      out_error = errno;
+    }
+  }
+}
+
+// Writes out the buffer and empties it.
+static void drain() {
+  size_t used = out_used;
+  out_used = 0;
+  write_all(out_buffer, used);
+}
+
+static void put(const char *text, size_t len) {
+  if (len > sizeof out_buffer - out_used) {
+    drain();
+    if (len > sizeof out_buffer) return write_all(text, len);
+  }
+  memcpy(out_buffer + out_used, text, len);
+  out_used += len;
+}
+
+static void put_char(char c) {
+  if (out_used == sizeof out_buffer) drain();
+  out_buffer[out_used++] = c;
+}
+
+void write_output(const char *text, size_t len) {
+  put(text, len);
+  drain();
+}
+
+static void put_file(const FileEntry *e) {
+  if (!e->shown) return;
+  char head[5] = {'\t', codes[e->selection], ' ', codes[3 + e->type], ' '};
+  put(head, sizeof head);
+  put(e->name, strlen(e->name));
+  put_char('\n');
+}
+
+static gboolean put_file_visit(gpointer key, gpointer, gpointer) {
+  put_file(static_cast<const FileEntry *>(key));
   return FALSE;
 }
 
+gboolean print_file(gpointer key, gpointer, gpointer) {
+  put_file(static_cast<const FileEntry *>(key));
+  drain();
+  return FALSE;
+}
+
+static void put_directory(const Directory *d) {
+  char head[3 * 12 + 1];
+  int n = snprintf(head, sizeof head, "%d %d %d ", d->selected, d->total,
+                   d->hidden);
+  put(head, static_cast<size_t>(n));
+  if (d->is_cwd) put_char(0x06);
+  put(d->path, strlen(d->path));
+  put_char('\n');
+  if (d->entries) g_tree_foreach(d->entries, put_file_visit, nullptr);
+}
+
 void print_directory(Directory *d) {
-  printf("%d %d %d ", d->selected, d->total, d->hidden);
-  if (d->is_cwd) putchar(0x06);
-  fputs(d->path, stdout);
-  putchar('\n');
-  if (d->entries) g_tree_foreach(d->entries, print_file, nullptr);
+  put_directory(d);
+  drain();
 }
 
 void print_listing() {
@@ -62,26 +138,21 @@ void print_listing() {
   if (list_order == ORDER_REVERSED) forwards = 0;
   if (list_order == ORDER_CWD_FIRST) forwards = MIN(1u, list->len);
 
-  errno = 0;  // lets finish_output name the cause of a failed write
-  flockfile(stdout);
-  putchar(0x02);
+  put_char(0x02);
   for (guint i = 0; i < forwards; i++)
-    print_directory(static_cast<Directory *>(list->pdata[i]));
+    put_directory(static_cast<Directory *>(list->pdata[i]));
   for (guint i = list->len; i-- > forwards;)
-    print_directory(static_cast<Directory *>(list->pdata[i]));
-  putchar('\n');
-  putchar(0x03);
-  funlockfile(stdout);
+    put_directory(static_cast<Directory *>(list->pdata[i]));
+  put_char('\n');
+  put_char(0x03);
+  drain();
   g_ptr_array_free(list, TRUE);
 }
 
 bool finish_output(const char *what) {
-  if (fflush(stdout) == 0 && !ferror(stdout)) return true;
-  // A write that failed before the last flush left its errno; nothing but
-  // standard output has been written since print_listing or print_version
-  // cleared it.
-  int err = errno != 0 ? errno : EIO;
+  drain();
+  if (out_error == 0) return true;
   g_log(nullptr, G_LOG_LEVEL_CRITICAL, "Could not write %s: %s", what,
-        g_strerror(err));
+        g_strerror(out_error));
   return false;
 }

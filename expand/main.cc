@@ -1,18 +1,12 @@
 // ztexpand: lists the working directory and the directories that the words
 // of a shell command line name, marking the entries they name, for the
 // suite component that runs it. Usage: ztexpand [options --] [command words]
-#include <cstdio>
-
 #include "ztexpand.h"
-
-// The listing leaves in few large writes.
-static char output_buffer[1 << 18];
 
 int main(int argc, char *argv[]) {
   char *name = g_path_get_basename(argc > 0 ? argv[0] : "ztexpand");
   g_set_prgname(name);
   g_free(name);
-  setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
 
   const char *mask = "*";
   char **words = argv + 1;

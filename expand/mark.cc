@@ -66,36 +66,87 @@ static Directory *reach_containing(const char *t, LastReach *last) {
 // Visits with mark_selection the entries of `d` from the first one that
 // does not sort before `probe`, for as long as their names begin with
 // d->match_name (and, with `dirs_only`, they are directories): the run of
-// the entries that the word's last component names or begins.
-static void mark_run(Directory *d, const FileEntry *probe, bool dirs_only) {
+// the entries that the word's last component names or begins. Returns the
+// number of entries it marked.
+static size_t mark_run(Directory *d, const FileEntry *probe, bool dirs_only) {
+  size_t marked = 0;
   for (GTreeNode *n = g_tree_lower_bound(d->entries, probe); n;
-       n = g_tree_node_next(n)) {
+       n = g_tree_node_next(n), marked++) {
     auto *e = static_cast<FileEntry *>(g_tree_node_key(n));
     if (dirs_only && e->type != FT_DIRECTORY) break;
     if (strncmp(e->name, d->match_name, d->match_len) != 0) break;
     mark_selection(e, nullptr, d);
   }
+  return marked;
+}
+
+// The marks of the long runs already applied in this pass, by directory
+// and last component. Marks only rise (SEL_NO, SEL_PARTIAL, SEL_YES) and a
+// word's marks are the same each time, so a mark applied again changes
+// nothing: a word repeated costs a lookup instead of its run (50,000
+// copies of a word that begins 5,000 of 20,000 names took 10.8 G
+// instructions, 270 times the word once). A short run costs little more
+// than the lookup, and is not remembered: remembering every word cost 40%
+// more instructions for `ls *` over 50,000 files.
+struct AppliedMark {
+  const Directory *directory;
+  char *name;
+};
+constexpr size_t LONG_RUN = 16;
+
+static guint applied_hash(gconstpointer p) {
+  const AppliedMark *m = static_cast<const AppliedMark *>(p);
+  return g_str_hash(m->name) ^ g_direct_hash(m->directory);
+}
+
+static gboolean same_applied(gconstpointer a, gconstpointer b) {
+  const AppliedMark *x = static_cast<const AppliedMark *>(a);
+  const AppliedMark *y = static_cast<const AppliedMark *>(b);
+  return x->directory == y->directory && strcmp(x->name, y->name) == 0;
+}
+
+static void free_applied(gpointer p) {
+  AppliedMark *m = static_cast<AppliedMark *>(p);
+  g_free(m->name);
+  g_free(m);
+}
+
+static bool applied_before(GHashTable *applied, const Directory *d,
+                           const char *name) {
+  if (g_hash_table_size(applied) == 0) return false;
+  AppliedMark probe = {d, const_cast<char *>(name)};
+  return g_hash_table_contains(applied, &probe);
+}
+
+static void remember_applied(GHashTable *applied, const Directory *d,
+                             const char *name) {
+  AppliedMark *m = g_new(AppliedMark, 1);
+  m->directory = d;
+  m->name = g_strdup(name);
+  g_hash_table_add(applied, m);
 }
 
 // Marks in the directory holding what `word` names the entries that its
 // last component names or begins. Under name order they are one run of
 // the tree; with the directories first, one run among the directories and
 // one among the rest.
-static void mark_word(const char *word, LastReach *last) {
+static void mark_word(const char *word, LastReach *last, GHashTable *applied) {
   char *t = normalize_path(word);
   Directory *d = reach_containing(t, last);
-  if (d && d->entries) {
-    const char *base = last_component(t);
+  const char *base = last_component(t);
+  if (d && d->entries && !applied_before(applied, d, base)) {
     d->match_name = base;
     d->match_len = strlen(base);
+    size_t marked = 0;
     FileEntry probe = {const_cast<char *>(base), SEL_NO, FT_REGULAR, 0};
     if (entry_order == compare_dirs_first) {
       FileEntry dir_probe = {const_cast<char *>(base), SEL_NO, FT_DIRECTORY, 0};
-      mark_run(d, &dir_probe, true);
+      marked += mark_run(d, &dir_probe, true);
     }
-    mark_run(d, &probe, false);
+    marked += mark_run(d, &probe, false);
     d->match_name = nullptr;
     d->match_len = 0;
+    if (marked > LONG_RUN) remember_applied(applied, d, base);
   }
   g_free(t);
 }
@@ -109,13 +160,16 @@ static void add_named_directory(const char *word) {
 
 void mark_words(char *const words[], int count) {
   LastReach last = {nullptr, nullptr};
+  GHashTable *applied =
+      g_hash_table_new_full(applied_hash, same_applied, free_applied, nullptr);
   for (int i = 1; i < count && words[i]; i++) {
     const char *word = words[i];
-    mark_word(word, &last);
+    mark_word(word, &last, applied);
     size_t len = strlen(word);
     if (len > 0 && word[len - 1] == '/') add_named_directory(word);
   }
   if (last.text) g_string_free(last.text, TRUE);
+  g_hash_table_destroy(applied);
 }
 
 // Whether fnmatch(pattern, name, FNM_PERIOD) is 0. Where the pattern is

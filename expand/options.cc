@@ -1,6 +1,4 @@
 // Command line: the "--" separator, the option words, the version output.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "ztexpand.h"
@@ -34,7 +32,7 @@ bool read_options(char *const words[], int count, const char **mask) {
 }
 
 void print_version() {
-  errno = 0;  // lets finish_output name the cause of a failed write
-  printf("ztexpand %s\n", ZTEXPAND_VERSION);
-  printf("Released %s\n", ZTEXPAND_RELEASED);
+  static constexpr char version[] =
+      "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n";
+  write_output(version, sizeof version - 1);
 }

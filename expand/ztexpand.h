@@ -82,7 +82,7 @@ int find_separator(int argc, char *const argv[]);
 /// true as soon as "-v" or "-V" is read; later words are then not read.
 bool read_options(char *const words[], int count, const char **mask);
 
-/// Writes the two version lines to standard output.
+/// Writes the two version lines to standard output (write_output).
 void print_version();
 
 // ---- split.cc: mask string ----
@@ -116,6 +116,12 @@ FileType classify_mode(mode_t mode);
 /// null, not in the directory list. dev/ino are from stat of `path`.
 /// Problems are logged as warnings; the record is returned all the same.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
+
+/// Frees the names and records of every directory loaded so far (their
+/// memory is used again), for a caller that loads directories over and
+/// over, such as the fuzz target: the trees that hold them must have been
+/// destroyed, and no load may be under way. The program never calls it.
+void forget_loaded_entries();
 
 // ---- dirlist.cc: the directory list ----
 
@@ -178,9 +184,19 @@ void abbreviate_home();
 /// Writes the framed listing to standard output in list_order.
 void print_listing();
 
-/// Flushes standard output after print_listing or print_version. False,
-/// after the critical message "Could not write <what>: <cause>", when any
-/// of their output was not written; a closed pipe still raises SIGPIPE.
+/// Writes `len` bytes of `text` to standard output. The output of the
+/// calls of this section passes through one buffer, and each call has
+/// handed all of its own to the descriptor before it returns, waiting
+/// (poll for POLLOUT) while a non-blocking descriptor is full, so that a
+/// temporary condition never cuts the output. After a failed write nothing
+/// more is written; a closed pipe still raises SIGPIPE.
+void write_output(const char *text, size_t len);
+
+/// Reports on what the calls of this section wrote, after print_listing or
+/// print_version. False, after the critical message "Could not write
+/// <what>: <cause>", when any of it was not written. The cause is the
+/// errno of the write that failed, kept when it failed, so nothing needs
+/// errno zeroed or left untouched between the writes and this call.
 bool finish_output(const char *what);
 
 /// Writes the block of one directory: header line and shown entries.

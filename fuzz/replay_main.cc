@@ -28,15 +28,19 @@ static bool replay(const std::filesystem::path &file) {
 int main(int argc, char **argv) {
   int runs = 0;
   bool ok = argc > 1;
-  for (int i = 1; i < argc; i++) {
+  // Absolute before the first run: a target may change its working
+  // directory.
+  std::vector<std::filesystem::path> args;
+  for (int i = 1; i < argc; i++)
+    args.push_back(std::filesystem::absolute(argv[i]));
+  for (const std::filesystem::path &arg : args) {
     std::error_code error;
-    if (std::filesystem::is_directory(argv[i], error)) {
+    if (std::filesystem::is_directory(arg, error)) {
       std::vector<std::filesystem::path> files;
-      for (const auto &entry :
-           std::filesystem::directory_iterator(argv[i], error))
+      for (const auto &entry : std::filesystem::directory_iterator(arg, error))
         if (entry.is_regular_file()) files.push_back(entry.path());
       if (error || files.empty()) {
-        fprintf(stderr, "replay: no inputs in %s\n", argv[i]);
+        fprintf(stderr, "replay: no inputs in %s\n", arg.c_str());
         ok = false;
       }
       std::sort(files.begin(), files.end());
@@ -45,7 +49,7 @@ int main(int argc, char **argv) {
         runs++;
       }
     } else {
-      ok = replay(argv[i]) && ok;
+      ok = replay(arg) && ok;
       runs++;
     }
   }

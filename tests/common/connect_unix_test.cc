@@ -10,22 +10,38 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "child.h"
 #include "connect_support.h"
 #include "privileges.h"
-#include "reading.h"
 #include "temp_dir.h"
+#include "zt-platform.h"
 
 #if ZT_TEST_LINK_WRAP
 extern "C" int __real_zt_peer_uid(int fd, uid_t *uid);
+extern "C" int __real_getsockopt(int fd, int level, int name, void *value,
+                                 socklen_t *len);
+
+/// While not 0, getsockopt for SO_PEERCRED fails with this error, so
+/// that the library's own zt_peer_uid meets a failure.
+static int peercred_error = 0;
+
+extern "C" int __wrap_getsockopt(int fd, int level, int name, void *value,
+                                 socklen_t *len) {
+#ifdef SO_PEERCRED
+  if (peercred_error != 0 && level == SOL_SOCKET && name == SO_PEERCRED) {
+    errno = peercred_error;
+    return -1;
+  }
+#endif
+  return __real_getsockopt(fd, level, name, value, len);
+}
 
 /// While `active`, the library learns `uid` (error 0) or `error` as the
 /// server's credentials.
@@ -277,6 +293,38 @@ TEST_F(UnixConnectTest, ServerUserDecides) {
 #endif
 }
 
+TEST_F(UnixConnectTest, CredentialsThatCannotBeReadRefuseTheServer) {
+#if ZT_TEST_LINK_WRAP && ZT_HAVE_SO_PEERCRED
+  // The platform's own credential call fails: whatever its record holds
+  // then, the connection is refused with the error that the call gave.
+  int listener = listen_at(path_of("server"));
+  ASSERT_GE(listener, 0) << strerror(errno);
+  for (int error : {ENOBUFS, EBADF}) {
+    SCOPED_TRACE(g_strerror(error));
+    log_.clear();
+    RESET_SOCKETS_MADE();
+    peercred_error = error;
+    int fd = unix_connect("server");
+    int left = errno;
+    peercred_error = 0;
+    EXPECT_EQ(fd, -1);
+    EXPECT_EQ(left, EACCES) << g_strerror(left);
+    EXPECT_SOCKETS_MADE(1);
+    EXPECT_EQ(log_.texts(), one("Connection error to " + path_of("server") +
+                                ": cannot read the server's credentials: " +
+                                g_strerror(error)));
+    if (fd >= 0) close(fd);
+    int server = accept(listener, nullptr, nullptr);
+    if (server >= 0) close(server);
+  }
+  close(listener);
+#else
+  GTEST_SKIP() << "getsockopt(SO_PEERCRED) can be made to fail only where the "
+                  "build reads the credentials with it and the linker has "
+                  "--wrap";
+#endif
+}
+
 constexpr uid_t SELF = static_cast<uid_t>(-1);
 constexpr uid_t SAME = static_cast<uid_t>(-1);
 
@@ -311,33 +359,17 @@ bool become(uid_t uid, gid_t gid, uid_t real) {
 class UnixConnectUserTest : public UnixConnectTest,
                             public ::testing::WithParamInterface<UserCase> {
  protected:
-  void TearDown() override {
-    if (server_ > 0) {
-      kill(server_, SIGKILL);
-      waitpid(server_, nullptr, 0);
-    }
-    UnixConnectTest::TearDown();
-  }
-
   /// Starts a server as `uid` and `gid` (see become) listening at `path`;
-  /// it never accepts (the connection is queued) and is killed in TearDown.
-  /// The credentials a caller sees are those it had when it listened.
+  /// it never accepts (the connection is queued) and is stopped with the
+  /// test. The credentials a caller sees are those it had when it listened.
   bool start_server(uid_t uid, gid_t gid, const std::string &path) {
-    int ready[2];
-    if (pipe(ready) != 0) return false;
-    server_ = fork();
-    if (server_ == 0) {
-      close(ready[0]);
+    return server_.start_function([&] {
       umask(0);  // the socket is open to the caller, whoever it is
-      char ok = become(uid, gid, SAME) && listen_at(path) >= 0 ? '1' : '0';
-      (void)!write(ready[1], &ok, 1);
-      close(ready[1]);
+      if (!become(uid, gid, SAME) || listen_at(path) < 0) return 1;
+      puts("listening");
+      fflush(stdout);
       for (;;) pause();
-    }
-    close(ready[1]);
-    std::string answer = server_ > 0 ? read_to_end(ready[0]) : "";
-    if (server_ <= 0) close(ready[0]);
-    return answer == "1";
+    });
   }
 
   /// Calls unix_connect("server") in a child running as effective user `uid`
@@ -346,38 +378,30 @@ class UnixConnectUserTest : public UnixConnectTest,
   /// descriptor left open by a refusal), then each message logged, one per
   /// line.
   std::string call_as(uid_t uid, uid_t real) {
-    int report[2];
-    if (pipe(report) != 0) return "pipe: " + std::string(strerror(errno));
-    pid_t pid = fork();
-    if (pid == 0) {
-      close(report[0]);
-      std::string out;
-      if (!become(uid, SAME, real)) {
-        out = std::string("cannot become the caller: ") + strerror(errno);
-      } else {
-        log_.clear();
-        std::vector<int> before = open_fds();
-        int fd = unix_connect("server");
-        int error = errno;
-        out = fd >= 0 ? "accepted\n"
+    ChildResult run = run_function(
+        [&] {
+          if (!become(uid, SAME, real)) {
+            printf("cannot become the caller: %s\n", strerror(errno));
+            return 0;
+          }
+          log_.clear();
+          std::vector<int> before = open_fds();
+          int fd = unix_connect("server");
+          int error = errno;
+          std::string out =
+              fd >= 0 ? "accepted\n"
                       : std::string("refused: ") + g_strerror(error) + "\n";
-        if (fd >= 0) close(fd);
-        out += open_fds() == before ? "closed\n" : "leaked\n";
-        for (const std::string &text : log_.texts()) out += text + "\n";
-      }
-      (void)!write(report[1], out.data(), out.size());
-      _exit(0);
-    }
-    close(report[1]);
-    std::string out = pid > 0 ? read_to_end(report[0]) : "fork failed";
-    if (pid > 0)
-      waitpid(pid, nullptr, 0);
-    else
-      close(report[0]);
-    return out;
+          if (fd >= 0) close(fd);
+          out += open_fds() == before ? "closed\n" : "leaked\n";
+          for (const std::string &text : log_.texts()) out += text + "\n";
+          fputs(out.c_str(), stdout);
+          return 0;
+        },
+        {});
+    return run.out + run.err;
   }
 
-  pid_t server_ = -1;
+  BackgroundChild server_;
 };
 
 TEST_P(UnixConnectUserTest, AcceptsOnlyOwnUserOrRoot) {

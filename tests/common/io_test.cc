@@ -10,10 +10,13 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "log_capture.h"
 #include "syscall_script.h"
@@ -25,10 +28,6 @@ class IoTest : public ::testing::Test {
   void TearDown() override { script_clear(); }
   LogCapture log;
 };
-
-bool same_iov(const iovec &a, const void *base, size_t len) {
-  return a.iov_base == base && a.iov_len == len;
-}
 
 // ---- Preconditions -------------------------------------------------------
 
@@ -223,115 +222,183 @@ class WritevTest : public IoTest {
   char a[4] = {'a', 'a', 'a', 'a'};
   char b[10] = {'b', 'b', 'b', 'b', 'b', 'B', 'B', 'B', 'B', 'B'};
   char c[6] = {'c', 'c', 'c', 'C', 'C', 'C'};
-  iovec vec[3] = {{a, 4}, {b, 10}, {c, 6}};
-  const std::string all = "aaaabbbbbBBBBBcccCCC";
+
+  /// A span as "a+3:7": the buffer it starts in (a, b or c, "null" for
+  /// none), its offset there, and its length.
+  std::string span(const void *base, size_t len) const {
+    const auto at = reinterpret_cast<uintptr_t>(base);
+    std::string where = base == nullptr ? "null" : "elsewhere";
+    for (const auto &[name, buf, size] : {std::tuple{"a", a, sizeof a},
+                                          {"b", b, sizeof b},
+                                          {"c", c, sizeof c}}) {
+      const auto start = reinterpret_cast<uintptr_t>(buf);
+      if (base != nullptr && at >= start && at <= start + size)
+        where = std::string(name) + "+" + std::to_string(at - start);
+    }
+    return where + ":" + std::to_string(len);
+  }
+  /// The elements of `vec` as spans, separated by spaces.
+  std::string spans(const iovec *vec, size_t count) const {
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+      text += (i ? " " : "") + span(vec[i].iov_base, vec[i].iov_len);
+    return text;
+  }
+  /// A recorded call as "writev SPANS" or "write SPAN".
+  std::string call_text(const SysCall &call) const {
+    if (call.call == Sys::Writev)
+      return ("writev " + spans(call.iov.data(), call.iov.size()));
+    if (call.call == Sys::Write) return "write " + span(call.buf, call.size);
+    return "another call";
+  }
 };
 
-TEST_F(WritevTest, OneWriteOfEverythingLeavesTheVector) {
-  script_set({{Sys::Writev, 20}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
-  ASSERT_EQ(calls().size(), 1u);
-  ASSERT_EQ(calls()[0].iov.size(), 3u);
-  EXPECT_TRUE(same_iov(vec[0], a, 4));
-  EXPECT_TRUE(same_iov(vec[1], b, 10));
-  EXPECT_TRUE(same_iov(vec[2], c, 6));
-}
-
-TEST_F(WritevTest, StopInsideMiddleElementResumesWithTheRest) {
-  script_set({{Sys::Writev, 7}, {Sys::Writev, 13}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
-  EXPECT_EQ(script_written(), all);
-  ASSERT_EQ(calls().size(), 2u);
-  ASSERT_EQ(calls()[1].call, Sys::Writev);
-  ASSERT_EQ(calls()[1].iov.size(), 2u);
-  EXPECT_TRUE(same_iov(calls()[1].iov[0], b + 3, 7));
-  EXPECT_TRUE(same_iov(calls()[1].iov[1], c, 6));
-  EXPECT_TRUE(same_iov(vec[0], a, 4));
-  EXPECT_TRUE(same_iov(vec[1], b + 3, 7));
-  EXPECT_TRUE(same_iov(vec[2], c, 6));
-}
-
-TEST_F(WritevTest, StopInsideLastElementFinishesWithPlainWrites) {
-  script_set({{Sys::Writev, 16},
-              {Sys::Write, 1},
-              {Sys::Write, -1, EINTR},
-              {Sys::Write, 3}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
-  EXPECT_EQ(script_written(), all);
-  ASSERT_EQ(calls().size(), 4u);
-  EXPECT_EQ(calls()[1].call, Sys::Write);
-  EXPECT_EQ(calls()[1].buf, c + 2);
-  EXPECT_EQ(calls()[1].size, 4u);
-  EXPECT_EQ(calls()[3].buf, c + 3);
-  EXPECT_EQ(calls()[3].size, 3u);
-  // Only the gathered write's adjustment shows.
-  EXPECT_TRUE(same_iov(vec[1], b, 10));
-  EXPECT_TRUE(same_iov(vec[2], c + 2, 4));
-}
-
-TEST_F(WritevTest, StopAtAnElementBoundaryStartsTheNextWriteThere) {
-  script_set({{Sys::Writev, 4}, {Sys::Writev, 16}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
-  ASSERT_EQ(calls().size(), 2u);
-  ASSERT_EQ(calls()[1].iov.size(), 2u);
-  EXPECT_TRUE(same_iov(calls()[1].iov[0], b, 10));
-  EXPECT_TRUE(same_iov(vec[1], b, 10));
-}
-
-TEST_F(WritevTest, InterruptedGatheredWriteIsIssuedAgainUnchanged) {
-  script_set({{Sys::Writev, -1, EINTR},
-              {Sys::Writev, 7},
-              {Sys::Writev, -1, EINTR},
-              {Sys::Writev, 13}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_OK);
-  ASSERT_EQ(calls().size(), 4u);
-  EXPECT_EQ(calls()[1].iov.size(), 3u);
-  EXPECT_TRUE(same_iov(calls()[1].iov[1], b, 10));
-  EXPECT_EQ(calls()[3].iov.size(), 2u);
-  EXPECT_TRUE(same_iov(calls()[3].iov[0], b + 3, 7));
-}
-
-TEST_F(WritevTest, FailureMidwayKeepsTheAdjustment) {
-  script_set({{Sys::Writev, 7}, {Sys::Writev, -1, EPIPE}});
-  EXPECT_EQ(writev_all(4, vec, 3), IO_ERROR);
-  EXPECT_EQ(errno, EPIPE);
-  EXPECT_TRUE(same_iov(vec[1], b + 3, 7));
-}
-
-TEST_F(WritevTest, EmptyElementsArePassedLikeWrittenOnes) {
-  iovec trailing[4] = {{a, 4}, {b, 0}, {c, 0}, {nullptr, 0}};
-  script_set({{Sys::Writev, 4}});
-  EXPECT_EQ(writev_all(4, trailing, 4), IO_OK);
-  EXPECT_EQ(calls().size(), 1u);
-
-  // An empty element before an unfinished last one: the rest goes by write.
-  iovec middle[3] = {{a, 4}, {b, 0}, {c, 6}};
-  script_set({{Sys::Writev, 4}, {Sys::Write, 6}});
-  EXPECT_EQ(writev_all(4, middle, 3), IO_OK);
-  ASSERT_EQ(calls().size(), 2u);
-  EXPECT_EQ(calls()[1].buf, c);
-  EXPECT_EQ(calls()[1].size, 6u);
-}
-
-TEST_F(WritevTest, CountZeroStillIssuesTheGatheredWrite) {
-  script_set({{Sys::Writev, 0}});
-  EXPECT_EQ(writev_all(4, vec, 0), IO_OK);
-  ASSERT_EQ(calls().size(), 1u);
-  EXPECT_TRUE(calls()[0].iov.empty());
-
-  script_set({{Sys::Writev, -1, EBADF}});
-  EXPECT_EQ(writev_all(4, vec, 0), IO_ERROR);
-  EXPECT_EQ(errno, EBADF);
-  EXPECT_EQ(calls().size(), 1u);
-}
-
-TEST_F(WritevTest, NullStartOfTheLastElementIsWriteAllsPrecondition) {
-  iovec bad[2] = {{a, 4}, {nullptr, 5}};
-  script_set({{Sys::Writev, 4}});
-  EXPECT_EQ(writev_all(4, bad, 2), IO_ERROR);
-  EXPECT_EQ(calls().size(), 1u);
-  EXPECT_EQ(log.texts(), std::vector<std::string>{
-                             precondition_report("write_all", "buf != NULL")});
+TEST_F(WritevTest, GatheredWritesAsScripted) {
+  const std::vector<iovec> abc = {{a, 4}, {b, 10}, {c, 6}};
+  const std::string all = "aaaabbbbbBBBBBcccCCC";
+  struct Case {
+    const char *name;
+    std::vector<iovec> vec;
+    int count;  // -1: all of vec
+    std::vector<Step> script;
+    IoStatus status;
+    int error;                       // errno after IO_ERROR; 0: unsaid
+    std::vector<std::string> calls;  // each call's buffers, as call_text
+    std::string after;               // vec afterwards, as spans
+    std::string written;             // the bytes the calls reported
+    std::vector<std::string> logged = {};
+  };
+  const Case cases[] = {
+      {"one write of everything leaves the vector",
+       abc,
+       -1,
+       {{Sys::Writev, 20}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:10 c+0:6"},
+       "a+0:4 b+0:10 c+0:6",
+       all},
+      {"a stop inside the middle element resumes with the rest",
+       abc,
+       -1,
+       {{Sys::Writev, 7}, {Sys::Writev, 13}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:10 c+0:6", "writev b+3:7 c+0:6"},
+       "a+0:4 b+3:7 c+0:6",
+       all},
+      {"a stop inside the last element finishes with plain writes, and "
+       "only the gathered write's adjustment shows",
+       abc,
+       -1,
+       {{Sys::Writev, 16},
+        {Sys::Write, 1},
+        {Sys::Write, -1, EINTR},
+        {Sys::Write, 3}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:10 c+0:6", "write c+2:4", "write c+3:3",
+        "write c+3:3"},
+       "a+0:4 b+0:10 c+2:4",
+       all},
+      {"a stop at an element boundary starts the next write there",
+       abc,
+       -1,
+       {{Sys::Writev, 4}, {Sys::Writev, 16}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:10 c+0:6", "writev b+0:10 c+0:6"},
+       "a+0:4 b+0:10 c+0:6",
+       all},
+      {"an interrupted gathered write is issued again unchanged",
+       abc,
+       -1,
+       {{Sys::Writev, -1, EINTR},
+        {Sys::Writev, 7},
+        {Sys::Writev, -1, EINTR},
+        {Sys::Writev, 13}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:10 c+0:6", "writev a+0:4 b+0:10 c+0:6",
+        "writev b+3:7 c+0:6", "writev b+3:7 c+0:6"},
+       "a+0:4 b+3:7 c+0:6",
+       all},
+      {"a failure midway keeps the adjustment",
+       abc,
+       -1,
+       {{Sys::Writev, 7}, {Sys::Writev, -1, EPIPE}},
+       IO_ERROR,
+       EPIPE,
+       {"writev a+0:4 b+0:10 c+0:6", "writev b+3:7 c+0:6"},
+       "a+0:4 b+3:7 c+0:6",
+       "aaaabbb"},
+      {"empty trailing elements are passed like written ones",
+       {{a, 4}, {b, 0}, {c, 0}, {nullptr, 0}},
+       -1,
+       {{Sys::Writev, 4}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:0 c+0:0 null:0"},
+       "a+0:4 b+0:0 c+0:0 null:0",
+       "aaaa"},
+      {"after an empty element before an unfinished last one, the rest goes "
+       "by write",
+       {{a, 4}, {b, 0}, {c, 6}},
+       -1,
+       {{Sys::Writev, 4}, {Sys::Write, 6}},
+       IO_OK,
+       0,
+       {"writev a+0:4 b+0:0 c+0:6", "write c+0:6"},
+       "a+0:4 b+0:0 c+0:6",
+       "aaaacccCCC"},
+      {"a count of 0 still issues the gathered write",
+       abc,
+       0,
+       {{Sys::Writev, 0}},
+       IO_OK,
+       0,
+       {"writev "},
+       "a+0:4 b+0:10 c+0:6",
+       ""},
+      {"a count of 0 fails with the gathered write",
+       abc,
+       0,
+       {{Sys::Writev, -1, EBADF}},
+       IO_ERROR,
+       EBADF,
+       {"writev "},
+       "a+0:4 b+0:10 c+0:6",
+       ""},
+      {"a null start of the last element is write_all's precondition",
+       {{a, 4}, {nullptr, 5}},
+       -1,
+       {{Sys::Writev, 4}},
+       IO_ERROR,
+       0,
+       {"writev a+0:4 null:5"},
+       "a+0:4 null:5",
+       "aaaa",
+       {precondition_report("write_all", "buf != NULL")}},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<iovec> vec = k.vec;
+    log.clear();
+    script_set(k.script);
+    errno = 0;
+    EXPECT_EQ(writev_all(4, vec.data(),
+                         k.count < 0 ? static_cast<int>(vec.size()) : k.count),
+              k.status);
+    if (k.error != 0) {
+      EXPECT_EQ(errno, k.error);
+    }
+    std::vector<std::string> calls_made;
+    for (const SysCall &call : calls()) calls_made.push_back(call_text(call));
+    EXPECT_EQ(calls_made, k.calls);
+    EXPECT_EQ(spans(vec.data(), vec.size()), k.after);
+    EXPECT_EQ(script_written(), k.written);
+    EXPECT_EQ(log.texts(), k.logged);
+  }
 }
 
 // ---- hardened_select -----------------------------------------------------

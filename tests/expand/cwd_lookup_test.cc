@@ -1,6 +1,12 @@
 // Paths reached from the working directory's lookup descriptor.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +55,122 @@ TEST(Paths, PathFromCwd) {
   EXPECT_EQ(cwd_dirfd(), AT_FDCWD);
   cwd = saved;
   cwd_fd = saved_fd;
+}
+
+// The scripted openat: each call takes the next error of `errors` (0: the
+// real call), and is recorded as the descriptor and the text it was given.
+struct OpenatScript {
+  std::vector<int> errors;
+  size_t next = 0;
+  std::vector<std::pair<int, std::string>> calls;
+};
+OpenatScript openat_script;
+int (*const real_openat)(int, const char *, int) = openat_call;
+
+int scripted_openat(int dirfd, const char *path, int flags) {
+  openat_script.calls.emplace_back(dirfd, path);
+  int err = openat_script.next < openat_script.errors.size()
+                ? openat_script.errors[openat_script.next++]
+                : 0;
+  if (err == 0) return real_openat(dirfd, path, flags);
+  errno = err;
+  return -1;
+}
+
+TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
+  // The process's working directory is the one that cwd names, as in the
+  // program; sub is loaded, twice.
+  TempDir tmp;
+  tmp.dir("sub");
+  tmp.file("sub/x");
+  const std::string sub = tmp.at("sub");
+  struct stat st;
+  ASSERT_EQ(stat(sub.c_str(), &st), 0);
+  char saved_dir[PATH_MAX];
+  ASSERT_NE(getcwd(saved_dir, sizeof saved_dir), nullptr);
+  ASSERT_EQ(chdir(tmp.path().c_str()), 0);
+
+  constexpr int LOOKUP = -2;  // stands for the lookup descriptor
+  using Calls = std::vector<std::pair<int, std::string>>;
+  struct Row {
+    const char *what;
+    bool lookup_open;         // cwd_fd open before the loads
+    std::vector<int> errors;  // the scripted openat results, in order
+    Calls calls;              // what openat was given over both loads
+    std::vector<std::string> warnings;
+    bool gave_way;  // cwd_fd is AT_FDCWD afterwards
+  };
+  const Row rows[] = {
+      {"EMFILE, retried",
+       true,
+       {EMFILE},
+       {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
+       {},
+       true},
+      {"ENFILE, retried",
+       true,
+       {ENFILE},
+       {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
+       {},
+       true},
+      {"EMFILE, and the retry fails",
+       true,
+       {EMFILE, ENAMETOOLONG},
+       {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
+       {"Directory is inaccessible: Too many open files"},
+       true},
+      {"ENFILE, and the retry fails",
+       true,
+       {ENFILE, EMFILE},
+       {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
+       {"Directory is inaccessible: Too many open files in system"},
+       true},
+      {"EACCES, not retried",
+       true,
+       {EACCES},
+       {{LOOKUP, "sub"}, {LOOKUP, "sub"}},
+       {"Directory is inaccessible: Permission denied"},
+       false},
+      {"EMFILE without a lookup descriptor, not retried",
+       false,
+       {EMFILE},
+       {{AT_FDCWD, sub}, {AT_FDCWD, sub}},
+       {"Directory is inaccessible: Too many open files"},
+       false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    reset_run_state();
+    std::string cwd_text = tmp.path();
+    cwd = cwd_text.data();
+    cwd_len = cwd_text.size();
+    int lookup = row.lookup_open ? open_lookup_fd(cwd) : -1;
+    cwd_fd = lookup;
+    openat_script = OpenatScript{row.errors, 0, {}};
+    openat_call = scripted_openat;
+    LogCapture log;
+    Directory *first =
+        keep(load_directory(g_strdup(sub.c_str()), st.st_dev, st.st_ino));
+    Directory *second =
+        keep(load_directory(g_strdup(sub.c_str()), st.st_dev, st.st_ino));
+    openat_call = real_openat;
+    Calls expected = row.calls;
+    for (auto &call : expected)
+      if (call.first == LOOKUP) call.first = lookup;
+    EXPECT_EQ(openat_script.calls, expected);
+    EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING), row.warnings);
+    // The second load found its descriptor.
+    EXPECT_EQ(second->total, 3);
+    EXPECT_EQ(first->total, row.warnings.empty() ? 3 : 0);
+    EXPECT_EQ(cwd_fd, row.gave_way ? AT_FDCWD : lookup);
+    if (row.gave_way) {
+      errno = 0;
+      EXPECT_EQ(fcntl(lookup, F_GETFD), -1) << "the lookup descriptor is open";
+      EXPECT_EQ(errno, EBADF);
+    }
+  }
+  reset_run_state();
+  EXPECT_EQ(chdir(saved_dir), 0);
 }
 
 }  // namespace

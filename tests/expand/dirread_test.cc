@@ -352,4 +352,48 @@ TEST_F(Readers, Corners) {
                     "rows passed";
 }
 
+// The reader under test, whose close a stand-in fails after closing.
+const DirReader *closing_reader = nullptr;
+int failing_close(DirStream *stream) {
+  closing_reader->close(stream);
+  errno = EBADF;
+  return -1;
+}
+
+TEST_F(Readers, AFailedCloseIsWarnedAfterTheStreamsOwnWarnings) {
+  bool linux_missing = false;
+  for (const Reader &r : readers) {
+    if (!r.reader) {
+      linux_missing = true;
+      continue;
+    }
+    SCOPED_TRACE(r.name);
+    TempDir tmp;
+    tmp.dir("d");
+    tmp.file("d/a");
+    script = Script();
+    script.records = {{".", 5}, {"gone", 8}, {"a", 7}};
+    script.end_errno = EIO;
+    closing_reader = r.reader;
+    const DirReader failing = {r.reader->open, r.reader->next, failing_close};
+    readdir_call = scripted_readdir;
+#if ZT_HAVE_GETDENTS64
+    getdents_call = scripted_getdents;
+#endif
+    LogCapture log;
+    Directory *d = load(&failing, tmp.at("d"));
+    EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
+              (std::vector<std::string>{
+                  "Could not stat file \"gone\": No such file or directory",
+                  "Could not read directory: Input/output error",
+                  "Could not close directory: Bad file descriptor"}));
+    EXPECT_EQ(log.all.size(), 3u);
+    EXPECT_EQ(listed(d), (std::vector<std::string>{".:d", "a:r", "gone:r"}));
+    EXPECT_EQ(d->total, 3);
+  }
+  if (linux_missing)
+    GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's "
+                    "row passed";
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -181,16 +182,65 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     selected += "\t* d " + name + "\n";
     blocks += "0 2 2 ~/w/" + name + "\n";
   }
-  for (rlim_t limit : {12, 4}) {
-    SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
-    options.before_exec = few_descriptors;
-    options.before_exec_arg = &limit;
-    RunResult r = run(args);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" +
-                         selected + "\t- e run\n\t- d sub\n" + blocks + END);
-    EXPECT_EQ(r.err, "");
+  // A working directory about 4,030 bytes deep and a word naming a
+  // directory below it whose whole path passes PATH_MAX: once the lookup
+  // descriptor gives way, the word is still reached from the working
+  // directory.
+  std::string deep = deep_directory(tmp, 4030);
+  if (deep.size() + 2 < 4030) {
+    deep += "/" + std::string(4030 - deep.size() - 2, 'p');
+    ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
+  std::string longname(255, 'n');
+  ASSERT_GT(deep.size() + longname.size() + 1, size_t{PATH_MAX});
+  int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
+  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(sub, 0);
+  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(x, 0);
+  close(x);
+
+  struct Row {
+    const char *what;
+    std::string cwd;
+    const char *home;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"thirty directories", options.cwd, options.home, args,
+       std::string("\x02") + "30 35 2 \x06~/w\n\t- r a.c\n" + selected +
+           "\t- e run\n\t- d sub\n" + blocks + END},
+      {"a word past PATH_MAX",
+       deep,
+       nullptr,
+       {"ls", longname + "/x"},
+       "\x02"
+       "0 3 2 \x06" +
+           deep + "\n\t- d " + longname + "\n" + "1 3 2 " + deep + "/" +
+           longname + "\n\t* r x\n" + END},
+  };
+  for (const Row &row : rows) {
+    for (rlim_t limit : {12, 5, 4}) {
+      SCOPED_TRACE(testing::Message()
+                   << row.what << ", at most " << limit << " descriptors");
+      options.cwd = row.cwd;
+      options.home = row.home;
+      options.before_exec = few_descriptors;
+      options.before_exec_arg = &limit;
+      RunResult r = run(row.args);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, row.out);
+      EXPECT_EQ(r.err, "");
+    }
+  }
+  // Too deep for the fixture's clean-up by path.
+  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
+  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
+  close(sub);
+  close(fd);
 }
 
 TEST_F(Program, LargeFile) {
@@ -633,6 +683,73 @@ TEST_F(Program, LostOutputIsAFailure) {
   if (!have_full)
     GTEST_SKIP()
         << "no writable /dev/full here: the full-device rows did not run";
+}
+
+// In the child: standard output becomes the write end of the pipe
+// pipe_fds[0..1], which the parent made non-blocking.
+void stdout_to_pipe(void *arg) {
+  const int *pipe_fds = static_cast<const int *>(arg);
+  if (dup2(pipe_fds[1], STDOUT_FILENO) < 0) _exit(125);
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+}
+
+TEST_F(Program, NonBlockingStandardOutputReadLate) {
+  // A parent with an event loop hands its child a non-blocking pipe and
+  // reads it a second later: the output must arrive whole. The listing is
+  // well over a pipe's 64 KiB; the version output meets a pipe that is
+  // full already.
+  std::string names;
+  for (int i = 0; i < 1200; i++) {
+    char name[128];
+    snprintf(name, sizeof name, "%04d%0120d", i, 0);
+    tmp.file(std::string("home/u/w/") + name);
+    names += std::string("\t- r ") + name + "\n";
+  }
+  struct Row {
+    std::vector<std::string> args;
+    bool fill_first;  // the pipe is full before the program starts
+    std::string out;
+  };
+  const Row rows[] = {
+      {{"ls"},
+       false,
+       std::string("\x02") + "0 1205 2 \x06~/w\n" + names +
+           "\t- r a.c\n\t- e run\n\t- d sub\n" + END},
+      {{"-v", "--"},
+       true,
+       "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+    std::string filler;
+    if (row.fill_first) {
+      const std::string block(4096, 'f');
+      ssize_t n;
+      while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
+        filler.append(block, 0, static_cast<size_t>(n));
+      ASSERT_EQ(errno, EAGAIN);
+      ASSERT_FALSE(filler.empty());
+    }
+    std::string got;
+    std::thread reader([&got, fd = pipe_fds[0]] {
+      sleep(1);
+      got = read_to_end(fd);
+    });
+    options.before_exec = stdout_to_pipe;
+    options.before_exec_arg = pipe_fds;
+    RunResult r = run(row.args);
+    close(pipe_fds[1]);
+    reader.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(got.size(), filler.size() + row.out.size());
+    EXPECT_TRUE(got == filler + row.out) << "the output differs";
+  }
 }
 
 void remove_dir(void *path) { rmdir(static_cast<const char *>(path)); }

@@ -161,4 +161,36 @@ TEST_F(WordPassReference, ManyWordsAgreeWithTheWholeDirectoryVisit) {
   g_rand_free(rand);
 }
 
+// A small working directory: x, ax, and a directory a holding x. Words
+// whose directory texts differ only in a slash, or in being absolute, must
+// each reach their own directory.
+class ReachCachePairs : public WordPassReference {
+ protected:
+  void SetUp() override {
+    reset_run_state();
+    tmp.dir("a");
+    tmp.file("a/x");
+    tmp.file("x");
+    tmp.file("ax");
+  }
+};
+
+TEST_F(ReachCachePairs, WordPairsAgreeWithTheWholeDirectoryVisit) {
+  const std::vector<std::vector<std::string>> pairs = {
+      {"/", "x"}, {"/x", "x"}, {"x", "/tmp"}, {"a/x", "a"}, {"a", "a/x"},
+  };
+  for (GCompareFunc order : {compare_by_name, compare_dirs_first}) {
+    for (const std::vector<std::string> &words : pairs) {
+      // Each pair also with its second word repeated.
+      for (std::vector<std::string> run :
+           {words, std::vector<std::string>{words[0], words[1], words[0],
+                                            words[1], words[1]}}) {
+        EXPECT_EQ(listing(run, order, true), listing(run, order, false))
+            << "'" << run[0] << "' then '" << run[1] << "', "
+            << (order == compare_by_name ? "name order" : "directories first");
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "support.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include "child.h"
 #include "cwd-lookup.h"
+#include "reading.h"
 
 std::string deep_directory(const TempDir &tmp, size_t limit) {
   std::string path = tmp.path();
@@ -84,15 +85,6 @@ std::vector<Directory *> directory_list() {
   return out;
 }
 
-static std::string read_whole(FILE *f) {
-  std::string s;
-  rewind(f);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
-
 std::string capture_stdout_impl(void (*fn)(void *), void *arg) {
   fflush(stdout);
   FILE *sink = tmpfile();
@@ -102,7 +94,8 @@ std::string capture_stdout_impl(void (*fn)(void *), void *arg) {
   fflush(stdout);
   dup2(saved, STDOUT_FILENO);
   close(saved);
-  std::string s = read_whole(sink);
+  lseek(fileno(sink), 0, SEEK_SET);
+  std::string s = read_to_end(dup(fileno(sink)));
   fclose(sink);
   return s;
 }
@@ -111,46 +104,21 @@ const char *ztexpand_path() { return ZTEXPAND_PATH; }
 
 RunResult run_ztexpand(const std::vector<std::string> &args,
                        const RunOptions &options) {
+  std::vector<std::string> argv = {options.program.empty() ? ztexpand_path()
+                                                           : options.program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildSetup setup;
+  setup.cwd = options.cwd;
+  setup.set_home = true;
+  setup.home = options.home;
+  setup.unprivileged = options.unprivileged;
+  if (options.before_exec)
+    setup.before = [&options] { options.before_exec(options.before_exec_arg); };
+  ChildResult run = run_program(argv, setup);
+  EXPECT_TRUE(run.ended) << describe(run);
   RunResult result;
-  std::string program =
-      options.program.empty() ? ztexpand_path() : options.program;
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-
-  FILE *out = tmpfile();
-  FILE *err = tmpfile();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(out), STDOUT_FILENO);
-    dup2(fileno(err), STDERR_FILENO);
-    if (options.home)
-      setenv("HOME", options.home, 1);
-    else
-      unsetenv("HOME");
-    // Entered first, as a shell enters it before it runs the program as
-    // someone who may not be allowed to enter it.
-    if (chdir(options.cwd.c_str()) != 0) {
-      perror("chdir");
-      _exit(126);
-    }
-    if (options.unprivileged && !drop_privileges()) {
-      perror("dropping privileges");
-      _exit(126);
-    }
-    if (options.before_exec) options.before_exec(options.before_exec_arg);
-    execv(argv[0], argv.data());
-    perror("execv");
-    _exit(127);
-  }
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-    result.status = WEXITSTATUS(status);
-  result.out = read_whole(out);
-  result.err = read_whole(err);
-  fclose(out);
-  fclose(err);
+  result.status = run.ended && run.exited ? run.status : -1;
+  result.out = std::move(run.out);
+  result.err = std::move(run.err);
   return result;
 }

@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 #include <cerrno>
@@ -23,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "child.h"
+#include "peer.h"
 #include "reading.h"
 #include "temp_dir.h"
 
@@ -45,20 +46,6 @@ int cloexec(int fd) {
   return fd;
 }
 
-/// pipe() with both ends close-on-exec; 0, or -1 with nothing left open.
-int cloexec_pipe(int fds[2]) {
-  if (pipe(fds) != 0) return -1;
-  if (cloexec(fds[0]) < 0) {
-    close(fds[1]);
-    return -1;
-  }
-  if (cloexec(fds[1]) < 0) {
-    close(fds[0]);
-    return -1;
-  }
-  return 0;
-}
-
 /// Pins the calling process to processor `cpu` where the platform can;
 /// elsewhere the tests that ask for it run unpinned, only less often in the
 /// order they look for.
@@ -73,6 +60,14 @@ void pin_to_cpu(int cpu) {
 #endif
 }
 
+/// A child's setup that pins it to processor `cpu` (none when `cpu` < 0).
+ChildSetup pinned_to(int cpu) {
+  ChildSetup setup;
+  setup.limit_ms = HANG_GUARD_MS;
+  if (cpu >= 0) setup.before = [cpu] { pin_to_cpu(cpu); };
+  return setup;
+}
+
 int64_t now_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -80,43 +75,7 @@ int64_t now_ms() {
 }
 
 /// How a run of ztping ended and what it wrote on its own streams.
-struct Run {
-  bool ended = false;      // exited before the hang guard
-  bool exited = false;     // by exit(), not by a signal
-  int status = -1;         // exit status, or the signal number
-  int64_t elapsed_ms = 0;  // from its start until it was reaped
-  std::string out, err;
-};
-
-std::string describe(const Run &run) {
-  if (!run.ended) return "still running after the hang guard";
-  if (!run.exited)
-    return std::string("killed by signal ") + strsignal(run.status);
-  return "exit status " + std::to_string(run.status);
-}
-
-/// Reads both pipes to their end (or the deadline) into `out` and `err`.
-void drain(int out_fd, int err_fd, std::string *out, std::string *err,
-           int64_t deadline) {
-  struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  std::string *sinks[2] = {out, err};
-  int open_count = 2;
-  while (open_count > 0) {
-    int64_t left = deadline - now_ms();
-    if (left <= 0 || poll(fds, 2, static_cast<int>(left)) <= 0) break;
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[512];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        sinks[i]->append(buf, n);
-      } else {
-        fds[i].fd = -1;
-        open_count--;
-      }
-    }
-  }
-}
+struct Run : ChildResult {};
 
 /// Runs ztping with `args` and HOME set to `home` (unset when null), its
 /// standard output and error on pipes, and waits for it up to the guard.
@@ -126,60 +85,14 @@ void drain(int out_fd, int err_fd, std::string *out, std::string *err,
 Run run_ztping(const std::vector<std::string> &args, const char *home,
                int cpu = -1, const sigset_t *blocked = nullptr,
                const std::function<void(pid_t)> &during = {}) {
-  Run run;
-  int out_pipe[2], err_pipe[2];
-  if (cloexec_pipe(out_pipe) != 0 || cloexec_pipe(err_pipe) != 0) {
-    ADD_FAILURE() << "pipe: " << strerror(errno);
-    return run;
-  }
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(ZTPING_PATH));
-  for (const std::string &arg : args)
-    argv.push_back(const_cast<char *>(arg.c_str()));
-  argv.push_back(nullptr);
-
-  int64_t start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (cpu >= 0) pin_to_cpu(cpu);
-    if (blocked != nullptr) sigprocmask(SIG_SETMASK, blocked, nullptr);
-    if (home != nullptr)
-      setenv("HOME", home, 1);
-    else
-      unsetenv("HOME");
-    dup2(out_pipe[1], STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  if (pid < 0) {
-    ADD_FAILURE() << "fork: " << strerror(errno);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    return run;
-  }
-
-  if (during) during(pid);
-  int64_t deadline = now_ms() + HANG_GUARD_MS;
-  drain(out_pipe[0], err_pipe[0], &run.out, &run.err, deadline);
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  int wstatus = 0;
-  while (waitpid(pid, &wstatus, WNOHANG) == 0) {
-    if (now_ms() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-      return run;
-    }
-    usleep(10000);
-  }
-  run.elapsed_ms = now_ms() - start;
-  run.ended = true;
-  run.exited = WIFEXITED(wstatus);
-  run.status = run.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
-  return run;
+  std::vector<std::string> argv = {ZTPING_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  ChildSetup setup = pinned_to(cpu);
+  setup.set_home = true;
+  setup.home = home;
+  setup.mask = blocked;
+  setup.during = during;
+  return Run{run_program(argv, setup)};
 }
 
 /// Checks a run: it ended by exit with `status` and wrote nothing.
@@ -214,71 +127,6 @@ int bind_loopback(std::string *port) {
   *port = std::to_string(ntohs(addr.sin_port));
   return fd;
 }
-
-/// Reads up to and including the first newline, or what came before the
-/// end of the stream or the deadline.
-std::string read_line(int fd, int64_t deadline) {
-  std::string line;
-  struct pollfd pfd = {fd, POLLIN, 0};
-  while (line.empty() || line.back() != '\n') {
-    int64_t left = deadline - now_ms();
-    char c;
-    if (left <= 0 || poll(&pfd, 1, static_cast<int>(left)) <= 0 ||
-        read(fd, &c, 1) != 1)
-      break;
-    line.push_back(c);
-  }
-  return line;
-}
-
-/// A running test peer; stopped and reaped when it goes out of scope.
-class Peer {
- public:
-  Peer() = default;
-  Peer(const Peer &) = delete;
-  Peer &operator=(const Peer &) = delete;
-  ~Peer() { stop(); }
-
-  /// Starts the peer with `args` and waits for the line it prints once it
-  /// listens (its port or socket path). False if it never got that far.
-  bool start(const std::vector<std::string> &args, int cpu = -1) {
-    int out_pipe[2];
-    if (cloexec_pipe(out_pipe) != 0) return false;
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(TEST_PEER_PATH));
-    for (const std::string &arg : args)
-      argv.push_back(const_cast<char *>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (cpu >= 0) pin_to_cpu(cpu);
-      dup2(out_pipe[1], STDOUT_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(out_pipe[1]);
-    std::string line = read_line(out_pipe[0], now_ms() + HANG_GUARD_MS);
-    close(out_pipe[0]);
-    if (pid_ < 0 || line.empty() || line.back() != '\n') return false;
-    line.pop_back();
-    address_ = line;
-    return true;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  /// The port number or socket path the peer printed.
-  const std::string &address() const { return address_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string address_;
-};
 
 /// A temporary HOME holding .zentrile/, removed with all it holds.
 class ZtpingTest : public ::testing::Test {
@@ -383,7 +231,7 @@ TEST_P(ZtpingTransportTest, BrokenPipeGivesOneNotSignal) {
   for (int i = 0; i < 30; i++) {
     SCOPED_TRACE(i);
     Peer peer;
-    ASSERT_TRUE(peer.start({"hangup", peer_address()}, 0));
+    ASSERT_TRUE(peer.start({"hangup", peer_address()}, pinned_to(0)));
     expect_run(run_ztping(ztping_args(peer.address()), home(), 0), 1);
   }
 }
@@ -486,46 +334,37 @@ TEST_F(ZtpingTest, DefaultsToLocalhostPort16108) {
   // With one argument the defaults hold too: taken as host or as port,
   // "x.nosuch.invalid" would fail.
   constexpr int NO_NAMESPACE = 77;  // the child's status: none to be had
-  int why_pipe[2];
-  ASSERT_EQ(cloexec_pipe(why_pipe), 0) << strerror(errno);
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(why_pipe[0]);
-    std::string why = enter_own_network();
-    if (!why.empty()) {
-      (void)!write(why_pipe[1], why.data(), why.size());
-      _exit(NO_NAMESPACE);
-    }
-    // The checks run here; their failures are printed as they occur, and
-    // the status says whether there were any.
-    [this] {
-      int error = bring_up_loopback();
-      ASSERT_EQ(error, 0) << "bringing up lo: " << strerror(error);
-      Peer peer;
-      ASSERT_TRUE(peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
-          << "could not listen on 127.0.0.1:16108";
-      expect_run(run_ztping({}, home()), 0);
-      EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
-      remove(record_.c_str());
-      expect_run(run_ztping({"x.nosuch.invalid"}, home()), 0);
-      EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
-    }();
-    fflush(stdout);
-    _exit(HasFailure() ? 1 : 0);
-  }
-  close(why_pipe[1]);
-  ASSERT_GT(pid, 0) << "fork: " << strerror(errno);
-  std::string why = read_line(why_pipe[0], now_ms() + HANG_GUARD_MS);
-  close(why_pipe[0]);
-  int wstatus = 0;
-  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid) << strerror(errno);
-  if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == NO_NAMESPACE)
-    GTEST_SKIP() << "no network namespace of its own (" << why
+  ChildResult run = run_function(
+      [this] {
+        std::string why = enter_own_network();
+        if (!why.empty()) {
+          fputs(why.c_str(), stderr);
+          return NO_NAMESPACE;
+        }
+        // The checks run here; their failures are printed as they occur,
+        // and the status says whether there were any.
+        [this] {
+          int error = bring_up_loopback();
+          ASSERT_EQ(error, 0) << "bringing up lo: " << strerror(error);
+          Peer peer;
+          ASSERT_TRUE(
+              peer.start({"-n", "2", "-r", record_, "loop", "tcp:16108"}))
+              << "could not listen on 127.0.0.1:16108";
+          expect_run(run_ztping({}, home()), 0);
+          EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+          remove(record_.c_str());
+          expect_run(run_ztping({"x.nosuch.invalid"}, home()), 0);
+          EXPECT_EQ(read_file(record_), ANNOUNCEMENT);
+        }();
+        return HasFailure() ? 1 : 0;
+      },
+      {});
+  if (run.ended && run.exited && run.status == NO_NAMESPACE)
+    GTEST_SKIP() << "no network namespace of its own (" << run.err
                  << "), and port 16108 of this machine may be anyone's";
-  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-      << "the checks in the namespace failed, as printed above (wait status "
-      << wstatus << ")";
+  EXPECT_TRUE(run.ended && run.exited && run.status == 0)
+      << "the checks in the namespace failed (" << describe(run) << "):\n"
+      << run.out << run.err;
 }
 
 TEST_F(ZtpingTest, HangingConnectEndsInStatusOne) {
