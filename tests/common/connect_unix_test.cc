@@ -43,6 +43,22 @@ extern "C" int __wrap_getsockopt(int fd, int level, int name, void *value,
   return __real_getsockopt(fd, level, name, value, len);
 }
 
+// With 64-bit time on a 32-bit system (i386) the headers name getsockopt
+// __getsockopt64, so that is the symbol the library's code refers to.
+#if defined(__USE_TIME_BITS64) && __TIMESIZE == 32
+extern "C" int __real___getsockopt64(int fd, int level, int name, void *value,
+                                     socklen_t *len);
+
+extern "C" int __wrap___getsockopt64(int fd, int level, int name, void *value,
+                                     socklen_t *len) {
+  if (peercred_error != 0 && level == SOL_SOCKET && name == SO_PEERCRED) {
+    errno = peercred_error;
+    return -1;
+  }
+  return __real___getsockopt64(fd, level, name, value, len);
+}
+#endif
+
 /// While `active`, the library learns `uid` (error 0) or `error` as the
 /// server's credentials.
 struct FakePeer {
