@@ -210,9 +210,10 @@ static gint tree_order(gconstpointer a, gconstpointer b, gpointer) {
 
 // The tree of the `count` sorted `records`. They go in breadth first (the
 // middle one, then the middles of the two halves, and so on), so that the
-// tree grows in its balanced shape with no rotation: on the bench's
-// directory of 100,000 entries, 7 million fewer instructions (5% of the
-// run) and 4% less wall time than inserting them in order.
+// tree grows in its balanced shape, without the rotations that inserting
+// them in order makes: on the bench's directory of 100,000 entries, 7
+// million fewer instructions (5% of the run) and 4% less wall time than
+// inserting them in order.
 static GTree *entry_tree(FileEntry *records, size_t count) {
   GTree *tree = g_tree_new_with_data(tree_order, nullptr);
   inserting_records = true;
