@@ -1,6 +1,5 @@
 // The working directory's lookup descriptor, and the paths looked up
-// from it. How the descriptor is opened is the platform's: one of
-// cwd-lookup-o-path.cc, cwd-lookup-o-search.cc, cwd-lookup-o-rdonly.cc.
+// from it.
 #include "cwd-lookup.h"
 
 #include <fcntl.h>
@@ -9,9 +8,24 @@
 #include <cerrno>
 #include <cstring>
 
+#include "zt-platform.h"
 #include "ztexpand.h"
 
 int cwd_fd = -1;
+
+// How open_lookup_fd opens the directory: the first of these that the
+// platform has, the one that asks least of the directory.
+#if ZT_HAVE_O_PATH
+static constexpr int lookup_open_flag = O_PATH;
+#elif ZT_HAVE_O_SEARCH
+static constexpr int lookup_open_flag = O_SEARCH;
+#else
+static constexpr int lookup_open_flag = O_RDONLY;
+#endif
+
+int open_lookup_fd(const char *path) {
+  return open(path, lookup_open_flag | O_DIRECTORY | O_CLOEXEC);
+}
 
 int (*openat_call)(int dirfd, const char *path,
                    int flags) = [](int dirfd, const char *path, int flags) {

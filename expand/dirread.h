@@ -41,7 +41,7 @@ extern const DirReader posix_dir_reader;
 extern const DirReader getdents64_dir_reader;
 
 /// The reader that load_directory uses: the getdents64 one where it is
-/// built, else the POSIX one (the build names it, expand/CMakeLists.txt).
+/// built (ZT_HAVE_GETDENTS64), else the POSIX one. Tests may set it.
 extern const DirReader *dir_reader;
 
 /// The calls beneath the readers, which tests may replace to script what

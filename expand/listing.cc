@@ -27,8 +27,8 @@ void abbreviate_home() {
         p[0] = '~';
         p[1] = '\0';
       } else if (p[l] == '/') {
-        p[l - 1] = '~';
-        d->path = p + l - 1;
+        p[0] = '~';
+        memmove(p + 1, p + l, strlen(p + l) + 1);
       }
     }
   }
@@ -129,32 +129,24 @@ void print_directory(Directory *d) {
   drain();
 }
 
-// Relinks the list from `head` backwards; returns the new head.
-static Directory *reverse(Directory *head) {
-  Directory *reversed = nullptr;
-  while (head) {
-    Directory *next = head->next;
-    head->next = reversed;
-    reversed = head;
-    head = next;
-  }
-  return reversed;
-}
-
 void print_listing() {
+  // The list as it stands, head first; printed in list_order: its first
+  // `forwards` records as found, then the rest from the tail backwards.
+  GPtrArray *list = g_ptr_array_new();
+  for (Directory *d = directories; d; d = d->next) g_ptr_array_add(list, d);
+  guint forwards = list->len;
+  if (list_order == ORDER_REVERSED) forwards = 0;
+  if (list_order == ORDER_CWD_FIRST) forwards = MIN(1u, list->len);
+
   put_char(0x02);
-  Directory *first = directories;
-  if (list_order == ORDER_REVERSED) {
-    first = directories = reverse(directories);
-  } else if (list_order == ORDER_CWD_FIRST && first) {
-    put_directory(first);
-    first->next = reverse(first->next);
-    first = first->next;
-  }
-  for (Directory *d = first; d; d = d->next) put_directory(d);
+  for (guint i = 0; i < forwards; i++)
+    put_directory(static_cast<Directory *>(list->pdata[i]));
+  for (guint i = list->len; i-- > forwards;)
+    put_directory(static_cast<Directory *>(list->pdata[i]));
   put_char('\n');
   put_char(0x03);
   drain();
+  g_ptr_array_free(list, TRUE);
 }
 
 bool finish_output(const char *what) {

@@ -172,13 +172,29 @@ void mark_words(char *const words[], int count) {
   g_hash_table_destroy(applied);
 }
 
+// Whether fnmatch(pattern, name, FNM_PERIOD) is 0. Where the pattern is
+// a run of ordinary characters, alone or followed by one "*" that ends it
+// (the default mask "*" among them), the answer is known without the
+// call, which the mask pass would otherwise make for every entry: the run
+// alone matches itself; with the "*", every name that begins with the run,
+// but, for an empty run, none that begins with a period, which only a
+// period in the pattern matches.
+static bool mask_matches(const char *pattern, const char *name) {
+  if (pattern[0] == '*' && pattern[1] == '\0') return name[0] != '.';
+  size_t run = strcspn(pattern, "*?[\\");
+  if (pattern[run] == '\0') return strcmp(pattern, name) == 0;
+  if (pattern[run] == '*' && pattern[run + 1] == '\0')
+    return run == 0 ? name[0] != '.' : strncmp(pattern, name, run) == 0;
+  return fnmatch(pattern, name, FNM_PERIOD) == 0;
+}
+
 gboolean apply_masks(gpointer key, gpointer, gpointer data) {
   FileEntry *e = static_cast<FileEntry *>(key);
   Directory *d = static_cast<Directory *>(data);
   if (e->selection == SEL_YES || !masks) return FALSE;
   for (Mask **m = masks; *m; m++) {
     if ((*m)->dir_only && e->type != FT_DIRECTORY) continue;
-    if (fnmatch((*m)->pattern, e->name, FNM_PERIOD) == 0) {
+    if (mask_matches((*m)->pattern, e->name)) {
       e->shown = 1;
       d->hidden--;
       break;

@@ -1,34 +1,60 @@
-// The entries of a directory sorted before they go into its tree.
+// The entry order: the two comparators, and the entries of a directory
+// sorted in their order before they go into its tree.
 #include "sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-uint64_t sort_key(const char *name) {
-  uint64_t key = 0;
-  int i = 0;
-  for (; i < 8 && name[i]; i++)
-    key = key << 8 | static_cast<unsigned char>(name[i]);
-  return i == 0 ? 0 : key << (8 * (8 - i));
+int compare_by_name(gconstpointer a, gconstpointer b) {
+  return strcmp(static_cast<const FileEntry *>(a)->name,
+                static_cast<const FileEntry *>(b)->name);
+}
+
+int compare_dirs_first(gconstpointer a, gconstpointer b) {
+  bool a_dir = static_cast<const FileEntry *>(a)->type == FT_DIRECTORY;
+  bool b_dir = static_cast<const FileEntry *>(b)->type == FT_DIRECTORY;
+  if (a_dir && !b_dir) return -1;
+  if (b_dir && !a_dir) return 1;
+  return compare_by_name(a, b);
+}
+
+// The key of the first eight bytes of `name` (fewer when it is shorter),
+// big-endian and zero-padded, so that comparing keys as numbers compares
+// those bytes as strcmp does. Reads the eight bytes at `name` in one load
+// (sort_items' names allow it) and clears those after the first NUL:
+// about a quarter of the instructions of a loop over the bytes.
+static uint64_t sort_key(const char *name) {
+  uint64_t key;
+  memcpy(&key, name, sizeof key);
+  if constexpr (std::endian::native == std::endian::little)
+    key = __builtin_bswap64(key);
+  // The high bit of each byte of `nul` is set where that byte of the key
+  // is 0; the first of them ends the name.
+  constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+  uint64_t nul = ~(((key & low7) + low7) | key | low7);
+  if (nul != 0) key &= ~(~uint64_t{0} >> std::countl_zero(nul) / 8 * 8);
+  return key;
 }
 
 // A range of items still to be sorted: their names agree on their first
-// `depth` bytes, and their keys (the next eight bytes) on their first
-// `digit` bytes.
+// `depth` bytes, and their keys hold the next eight bytes.
 struct SortRange {
   SortItem *items;
   size_t n;
   size_t depth;
-  int digit;
 };
+
+// The names of the items being sorted.
+static const char *names = nullptr;
 
 // The ranges waiting to be sorted. They wait here, on the heap, and not in
 // nested calls, so that the sort's stack does not grow with the names'
 // length or number. Kept for the run.
 static GArray *pending = nullptr;
 
-static void push_range(SortItem *items, size_t n, size_t depth, int digit) {
-  SortRange range = {items, n, depth, digit};
+static void push_range(SortItem *items, size_t n, size_t depth) {
+  SortRange range = {items, n, depth};
   g_array_append_val(pending, range);
 }
 
@@ -38,14 +64,16 @@ static void push_next_key(SortItem *items, size_t n, size_t depth) {
   if (n < 2 || (items[0].key & 0xff) == 0) return;
   depth += 8;
   for (size_t i = 0; i < n; i++) {
-    if (i + 8 < n) __builtin_prefetch(items[i + 8].name + depth);
-    items[i].key = sort_key(items[i].name + depth);
+    if (i + 8 < n) __builtin_prefetch(names + items[i + 8].name + depth);
+    items[i].key = sort_key(names + items[i].name + depth);
   }
-  push_range(items, n, depth, 0);
+  push_range(items, n, depth);
 }
 
 // Few items, too few for a pass over 256 buckets: sorted by key, and each
-// run of equal keys left for the next eight bytes.
+// run of equal keys left for the next eight bytes. (Up to 255 items, as
+// sort_range hands them here, the run took 4.5 million fewer instructions
+// on the bench's directory of 100,000 entries than up to 63.)
 static void sort_small(SortItem *items, size_t n, size_t depth) {
   std::sort(items, items + n,
             [](const SortItem &a, const SortItem &b) { return a.key < b.key; });
@@ -60,19 +88,18 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
 // Sorts one range on the first byte of the keys in which its items
 // differ, in place into 256 buckets, and leaves each bucket of more than
 // one item as a range of its own.
-static void sort_range(SortItem *items, size_t n, size_t depth, int digit) {
-  if (n < 64) return sort_small(items, n, depth);
-  size_t count[256];
-  int shift;
-  for (;; digit++) {  // skip the bytes that all the items share
-    if (digit == 8) return push_next_key(items, n, depth);
-    shift = 56 - 8 * digit;
-    memset(count, 0, sizeof count);
-    for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
-    unsigned first = items[0].key >> shift & 0xff;
-    if (count[first] != n) break;
-    if (first == 0) return;  // every name ends here: all are equal
-  }
+static void sort_range(SortItem *items, size_t n, size_t depth) {
+  if (n < 256) return sort_small(items, n, depth);
+  // The bytes that all the items share are skipped: one pass finds the
+  // first byte of the keys in which any two differ. (A count over the
+  // buckets for each shared byte took 2.6 million more instructions, a
+  // tenth of the sort's, on the bench's directory of 100,000 entries.)
+  uint64_t differ = 0;
+  for (size_t i = 1; i < n; i++) differ |= items[i].key ^ items[0].key;
+  if (differ == 0) return push_next_key(items, n, depth);
+  int shift = 56 - std::countl_zero(differ) / 8 * 8;
+  size_t count[256] = {};
+  for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
   size_t next[256], end[256];
   size_t at = 0;
   for (int b = 0; b < 256; b++) {
@@ -93,7 +120,7 @@ static void sort_range(SortItem *items, size_t n, size_t depth, int digit) {
   }
   // Bucket 0 holds names that end before this byte: all equal.
   for (size_t b = 1, start = count[0]; b < 256; start += count[b], b++)
-    if (count[b] > 1) push_range(items + start, count[b], depth, digit + 1);
+    if (count[b] > 1) push_range(items + start, count[b], depth);
 }
 
 // Sorts items into strcmp order of their names: a radix sort, most
@@ -101,15 +128,18 @@ static void sort_range(SortItem *items, size_t n, size_t depth, int digit) {
 // comparison of whole names at all.
 static void sort_by_name(SortItem *items, size_t n) {
   if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
-  push_range(items, n, 0, 0);
+  for (size_t i = 0; i < n; i++) items[i].key = sort_key(names + items[i].name);
+  push_range(items, n, 0);
   while (pending->len > 0) {
     SortRange r = g_array_index(pending, SortRange, pending->len - 1);
     g_array_set_size(pending, pending->len - 1);
-    sort_range(r.items, r.n, r.depth, r.digit);
+    sort_range(r.items, r.n, r.depth);
   }
 }
 
-void sort_items(SortItem *items, size_t n, GCompareFunc order) {
+void sort_items(SortItem *items, size_t n, const char *item_names,
+                GCompareFunc order) {
+  names = item_names;
   SortItem *rest = items;
   if (order == compare_dirs_first) {
     rest = std::partition(items, items + n, [](const SortItem &item) {

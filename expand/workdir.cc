@@ -44,6 +44,6 @@ bool load_working_directory() {
 
   Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
   head->is_cwd = 1;
-  directories = head;
+  add_directory(head);
   return true;
 }

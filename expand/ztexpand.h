@@ -9,7 +9,7 @@
 #include <cstdint>
 
 /// Kind of a directory entry; the listing prints it as one letter.
-enum FileType : uint32_t {
+enum FileType : uint8_t {
   FT_REGULAR = 0,     // also: status unreadable, or a kind not listed here
   FT_EXECUTABLE = 1,  // regular file with an execute bit set
   FT_DIRECTORY = 2,
@@ -21,7 +21,7 @@ enum FileType : uint32_t {
 };
 
 /// How far the command words name an entry.
-enum Selection : uint32_t {
+enum Selection : uint8_t {
   SEL_YES = 0,      // a word names the entry exactly
   SEL_NO = 1,       // nothing names or begins it; every new entry
   SEL_PARTIAL = 2,  // a word's last component is a proper prefix of the name
@@ -39,12 +39,13 @@ struct FileEntry {
   char *name;  // as the directory stream gave it; lives until exit
   Selection selection;
   FileType type;
-  uint32_t shown;  // 1 when the listing prints the entry
+  uint8_t shown;  // 1 when the listing prints the entry
 };
 
 /// One listed directory.
 struct Directory {
   char *path;  // owned; absolute, not canonical; rewritten for display
+               // in place
   uint64_t dev;
   uint64_t ino;
   int32_t selected;  // entries in SEL_YES
@@ -52,7 +53,7 @@ struct Directory {
   int32_t hidden;    // entries whose shown is 0
   GTree *entries;    // FileEntry keys under entry_order; null when none
   uint32_t is_cwd;
-  Directory *next;
+  Directory *next;         // the list's next record; set by dirlist.cc alone
   const char *match_name;  // borrowed: last component of the word being marked
   uint64_t match_len;
 };
@@ -69,7 +70,7 @@ extern GCompareFunc entry_order;  // compare_by_name unless "-w"/"-l"
 extern Mask **masks;              // null-terminated; set once by split
 extern char *cwd;                 // the working directory's path
 extern size_t cwd_len;            // strlen(cwd)
-extern Directory *directories;    // head: the working directory
+extern Directory *directories;    // head: the working directory (dirlist.cc)
 
 // ---- options.cc: command line ----
 
@@ -98,10 +99,7 @@ Mask **split(const char *mask);
 /// false; nothing has been written to standard output.
 bool load_working_directory();
 
-// ---- directory.cc: directory loading ----
-
-/// Maps a mode from lstat/fstatat to its FileType.
-FileType classify_mode(mode_t mode);
+// ---- sort.cc: the entry order ----
 
 /// Byte order of the names (strcmp). Takes two FileEntry pointers.
 int compare_by_name(gconstpointer a, gconstpointer b);
@@ -109,16 +107,32 @@ int compare_by_name(gconstpointer a, gconstpointer b);
 /// FT_DIRECTORY entries first, each group by compare_by_name.
 int compare_dirs_first(gconstpointer a, gconstpointer b);
 
+// ---- directory.cc: directory loading ----
+
+/// Maps a mode from lstat/fstatat to its FileType.
+FileType classify_mode(mode_t mode);
+
 /// Reads the directory at `path` (taken over) into a new record, never
-/// null, not linked into directories. dev/ino are from stat of `path`.
+/// null, not in the directory list. dev/ino are from stat of `path`.
 /// Problems are logged as warnings; the record is returned all the same.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
 
+/// Frees the names and records of every directory loaded so far (their
+/// memory is used again), for a caller that loads directories over and
+/// over, such as the fuzz target: the trees that hold them must have been
+/// destroyed, and no load may be under way. The program never calls it.
+void forget_loaded_entries();
+
 // ---- dirlist.cc: the directory list ----
+
+/// Appends `d`, which is in no list and whose dev and ino no listed record
+/// has, at the tail of directories (as its head when the list is empty),
+/// and indexes it. The one way a record enters the list.
+void add_directory(Directory *d);
 
 /// The record of directories with this dev and ino, or a newly loaded one
 /// appended at the tail. Takes over `path` in both cases (freed when a
-/// record is found). directories must not be empty.
+/// record is found).
 Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino);
 
 /// Empties the directory list and its index, as before the first directory

@@ -169,17 +169,13 @@ void free_masks(Mask **m) {
 void free_directories() {
   for (Directory *d = directories; d;) {
     Directory *next = d->next;
-    if (d->entries) {
-      GTreeNode *first = g_tree_node_first(d->entries);
-      gpointer array = first ? g_tree_node_key(first) : nullptr;
-      g_tree_destroy(d->entries);
-      g_free(array);
-    }
+    if (d->entries) g_tree_destroy(d->entries);
     g_free(d->path);
     g_free(d);
     d = next;
   }
   forget_directories();
+  forget_loaded_entries();
   cwd = nullptr;
   cwd_len = 0;
   if (cwd_fd >= 0) close(cwd_fd);
@@ -314,6 +310,8 @@ void check_word_pass(char *const words[], int count,
 
 void check_sort(char *const words[], int count) {
   if (count <= 0) return;
+  // The names one after the other, with the padding that sort_items reads.
+  std::string names;
   std::vector<SortItem> items;
   for (int i = 0; i < count; i++) {
     const char *name = words[i];
@@ -321,26 +319,28 @@ void check_sort(char *const words[], int count) {
     FileType type = strlen(name) % 3 == 0   ? FT_DIRECTORY
                     : strlen(name) % 3 == 1 ? FT_REGULAR
                                             : FT_SYMLINK;
-    items.push_back(SortItem{sort_key(name), name,
-                             static_cast<uint32_t>(strlen(name)), type});
+    items.push_back(SortItem{0, static_cast<uint32_t>(names.size()), type});
+    names.append(name).push_back('\0');
   }
+  names.append(8, '\0');
+  const char *base = names.data();
   for (GCompareFunc order : {compare_by_name, compare_dirs_first}) {
     std::vector<SortItem> got = items;
-    for (SortItem &item : got) item.key = sort_key(item.name);
-    sort_items(got.data(), got.size(), order);
+    sort_items(got.data(), got.size(), base, order);
     std::vector<SortItem> want = items;
-    auto less = [order](const SortItem &a, const SortItem &b) {
-      FileEntry x = {const_cast<char *>(a.name), SEL_NO, a.type, 0};
-      FileEntry y = {const_cast<char *>(b.name), SEL_NO, b.type, 0};
+    auto less = [order, base](const SortItem &a, const SortItem &b) {
+      FileEntry x = {const_cast<char *>(base + a.name), SEL_NO, a.type, 0};
+      FileEntry y = {const_cast<char *>(base + b.name), SEL_NO, b.type, 0};
       return order(&x, &y) < 0;
     };
     std::stable_sort(want.begin(), want.end(), less);
     for (size_t i = 0; i < want.size(); i++)
-      if (strcmp(got[i].name, want[i].name) != 0 ||
-          got[i].type != want[i].type || got[i].len != want[i].len)
+      if (strcmp(base + got[i].name, base + want[i].name) != 0 ||
+          got[i].type != want[i].type)
         fail("sort_items differs from a comparison sort",
-             std::string("at ") + std::to_string(i) + ": '" + got[i].name +
-                 "' where '" + want[i].name + "' belongs");
+             std::string("at ") + std::to_string(i) + ": '" +
+                 (base + got[i].name) + "' where '" + (base + want[i].name) +
+                 "' belongs");
   }
 }
 

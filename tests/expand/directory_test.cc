@@ -212,6 +212,31 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   }
 }
 
+TEST_F(Loading, EarlierRecordsOutliveALargerDirectory) {
+  // The records and names of a directory stay where they were laid out,
+  // also when a later directory needs more room than is left beside them:
+  // here more than a megabyte of names, after a small directory.
+  tmp.dir("small");
+  tmp.file("small/a");
+  tmp.file("small/b");
+  tmp.dir("large");
+  std::vector<std::string> large = {".", ".."};
+  for (int i = 0; i < 6000; i++) {
+    large.push_back(std::string(200, 'n') + std::to_string(i));
+    tmp.file("large/" + large.back());
+  }
+  std::sort(large.begin(), large.end());
+
+  Directory *first = load(tmp.at("small"));
+  const std::vector<FileEntry *> kept = entries_of(first);
+  Directory *second = load(tmp.at("large"));
+  EXPECT_EQ(names_of(second), large);
+  EXPECT_EQ(entries_of(first), kept);
+  EXPECT_EQ(names_of(first), (std::vector<std::string>{".", "..", "a", "b"}));
+  EXPECT_EQ(entry_named(first, "b")->type, FT_REGULAR);
+  EXPECT_TRUE(log.all.empty());
+}
+
 // In the child, before ztexpand is run: a stack of 256 KiB.
 void small_stack(void *) {
   struct rlimit limit;

@@ -121,10 +121,10 @@ TEST_F(DirectoryList, FindOrAddFollowsTheList) {
   EXPECT_NE(d, old_d);
   EXPECT_EQ(head->next, d);
 
-  // A record linked in by hand at the tail is found, and new ones follow it.
+  // A record added by itself at the tail is found, and new ones follow it.
   Directory *e =
       load_directory(g_strdup(tmp.at("e").c_str()), e_st.st_dev, e_st.st_ino);
-  d->next = e;
+  add_directory(e);
   EXPECT_EQ(find_or_add_directory(g_strdup(tmp.at("e/.").c_str()), e_st.st_dev,
                                   e_st.st_ino),
             e);

@@ -15,9 +15,9 @@ Directory *add_record(const char *path, int selected = 0, int total = 0,
   d->selected = selected;
   d->total = total;
   d->hidden = hidden;
-  Directory **tail = &directories;
-  while (*tail) tail = &(*tail)->next;
-  *tail = d;
+  static uint64_t identities = 0;  // each record an identity of its own
+  d->ino = ++identities;
+  add_directory(d);
   return d;
 }
 
@@ -71,10 +71,14 @@ TEST_F(Listing, AbbreviateHome) {
       unsetenv("HOME");
     Directory *d = add_record(c.path);
     Directory *other = add_record("/elsewhere");
+    char *owned = d->path;
     abbreviate_home();
     EXPECT_STREQ(d->path, c.shown) << "HOME '" << (c.home ? c.home : "(unset)")
                                    << "', path '" << c.path << "'";
     EXPECT_STREQ(other->path, "/elsewhere");
+    // Rewritten in place: the record still holds the start of its
+    // allocation, which it owns.
+    EXPECT_EQ(d->path, owned) << c.path;
   }
 }
 
@@ -91,6 +95,7 @@ TEST_F(Listing, BlockOrders) {
     add_record("/b", 1, 3, 2);
     add_record("/c", 0, 1, 1);
     list_order = order;
+    const std::vector<Directory *> found = directory_list();
     std::string out = capture_stdout([] { print_listing(); });
     const std::string whole_w = "0 2 2 \x06/w\n", whole_a = "0 0 0 /a\n",
                       whole_b = "1 3 2 /b\n", whole_c = "0 1 1 /c\n";
@@ -102,6 +107,11 @@ TEST_F(Listing, BlockOrders) {
                           : whole_c;
     want += "\n\x03";
     EXPECT_EQ(out, want) << "order " << order;
+    // Printing walks the list and leaves it as found: printed again, it
+    // comes out the same.
+    EXPECT_EQ(directory_list(), found) << "order " << order;
+    EXPECT_EQ(capture_stdout([] { print_listing(); }), want)
+        << "order " << order;
   }
 }
 

@@ -1,4 +1,5 @@
 // The word pass and the mask pass over loaded directories.
+#include <fnmatch.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -288,6 +289,43 @@ TEST_F(Marking, MaskPassCoversAddedDirectories) {
   words({"../"});
   mask_directories();
   EXPECT_EQ(marks(head->next), ".:- ..:- d:-+ e:-+ x:-+");
+}
+
+// The mask pass answers some patterns without fnmatch; every answer, for
+// each pattern and name here, hidden names among them, is fnmatch's with
+// FNM_PERIOD.
+TEST(MaskMatch, AgreesWithFnmatch) {
+  const char *const patterns[] = {
+      "*",   ".*",   "a*",   "ab*",  "src*", ".h*",  "..*",  "*a",    "a",
+      ".",   "..",   ".x",   "a?",   "?*",   "[a]*", "\\a*", "a\\*",  "**",
+      "*.*", "x*y*", "a*b",  "*\\",  "[",    "[*",   "a[*",  "\xff*", "a.",
+      "a*?", "[.]*", "\\.*", ".\\*", "*/",   "a/",   "?",    "-*",    " *",
+      "ab",  "\\",   "a\\",  "\\*",  "A*",   "*\\*",
+  };
+  const char *const names[] = {
+      ".",  "..",       ".x",    ".hidden", "a",    "ab", "abc", "A",
+      "b",  "src",      "src.c", "a*b",     "*",    "?",  "[",   "\\",
+      "a.", "\xff\xfe", "-rf",   " lead",   "a b",  ".*", "..a", "ba",
+      "a[", "a\\",      "*a",    "x.y",     "a\nb",
+  };
+  Mask mask = {nullptr, 0};
+  Mask *list[] = {&mask, nullptr};
+  Mask **saved = masks;
+  masks = list;
+  for (const char *pattern : patterns) {
+    mask.pattern = const_cast<char *>(pattern);
+    for (const char *name : names) {
+      FileEntry e = {const_cast<char *>(name), SEL_NO, FT_REGULAR, 0};
+      Directory d = {};
+      d.total = d.hidden = 1;
+      apply_masks(&e, nullptr, &d);
+      bool matched = fnmatch(pattern, name, FNM_PERIOD) == 0;
+      EXPECT_EQ(e.shown != 0, matched)
+          << "pattern '" << pattern << "', name '" << name << "'";
+      EXPECT_EQ(d.hidden, matched ? 0 : 1) << pattern << " " << name;
+    }
+  }
+  masks = saved;
 }
 
 }  // namespace

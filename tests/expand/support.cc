@@ -30,14 +30,9 @@ static GPtrArray *retired = nullptr;
 
 void reset_run_state() {
   if (!retired) retired = g_ptr_array_new();
-  for (Directory *d = directories; d;) {
-    Directory *next = d->next;
-    d->next = nullptr;
-    g_ptr_array_add(retired, d);
-    d = next;
-  }
+  for (Directory *d = directories; d; d = d->next) g_ptr_array_add(retired, d);
   if (masks) g_ptr_array_add(retired, masks);
-  directories = nullptr;
+  forget_directories();
   list_order = ORDER_AS_FOUND;
   entry_order = compare_by_name;
   masks = nullptr;
@@ -60,9 +55,10 @@ Directory *load_as_cwd(const std::string &path) {
   if (stat(cwd, &st) != 0) ADD_FAILURE() << "stat " << path;
   if (cwd_fd >= 0) close(cwd_fd);
   cwd_fd = open_lookup_fd(cwd);
-  directories = load_directory(cwd, st.st_dev, st.st_ino);
-  directories->is_cwd = 1;
-  return directories;
+  Directory *head = load_directory(cwd, st.st_dev, st.st_ino);
+  head->is_cwd = 1;
+  add_directory(head);
+  return head;
 }
 
 static gboolean collect(gpointer key, gpointer, gpointer data) {
