@@ -95,8 +95,3 @@ if(NOT ZT_LINK_WRAP AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     "credentials) could not run. The failed link is in the configure log "
     "under ZT_LINK_WRAP; once it is mended, configure again with -UZT_LINK_WRAP.")
 endif()
-
-# Until expand/CMakeLists.txt stops calling it: the portable options are
-# now set for the whole folder.
-function(zt_posix_sources)
-endfunction()
