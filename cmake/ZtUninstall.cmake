@@ -1,15 +1,13 @@
 # Removes what the last install from a build folder put in place:
 #   [DESTDIR=dir] cmake -DBUILD_DIR=dir -DPREFIX=prefix -P cmake/ZtUninstall.cmake
-# (make uninstall passes -DVIA_MAKE=ON, so that its messages name make's
-# command). It refuses, removing nothing, unless PREFIX and DESTDIR are those
-# that the install recorded in BUILD_DIR/install_destination.cmake (trailing
-# slashes aside). It removes every file that BUILD_DIR/install_manifest*.txt
-# list (whole installs and installs by component), then each folder holding
-# one that the project owns by name (zentrile*, ztparam*) once it is empty,
-# never a folder that others share, such as bin or share/man/man1. It fails,
-# keeping the records and naming the command that can remove them, when a
-# file is left; when no file of the install was there to remove, the records
-# stay too.
+# (-DVIA_MAKE=ON: the messages name make's command). Unless PREFIX and
+# DESTDIR are those recorded in BUILD_DIR/install_destination.cmake (trailing
+# slashes aside) it refuses, removing nothing. It removes every file that
+# BUILD_DIR/install_manifest*.txt list (whole installs and components), and
+# each folder holding one that the project owns by name (zentrile*,
+# ztparam*) once it is empty, never one that others share (bin,
+# share/man/man1). A file left fails it, keeping the records and naming the
+# command that can remove it; with nothing there to remove the records stay.
 cmake_minimum_required(VERSION 3.21)
 # stop(what why): says why on a line of its own, then fails.
 macro(stop what why)
@@ -42,9 +40,6 @@ if(NOT "${PREFIX};${destdir}" STREQUAL "${installed_prefix};${installed_destdir}
   stop("refused: nothing removed" "the last install from ${BUILD_DIR} went to PREFIX=${installed_prefix} DESTDIR=${installed_destdir}, so nothing was removed. Uninstall it with: ${command}")
 endif()
 
-set(removed "")
-set(left "")
-set(owned "")
 foreach(manifest IN LISTS manifests)
   file(STRINGS "${manifest}" files)
   foreach(f IN LISTS files)
