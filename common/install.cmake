@@ -33,31 +33,22 @@ install(FILES
   DESTINATION ${ZTPARAM_CMAKE_DIR} COMPONENT dev)
 
 # ztparam.pc, whose prefix is found from the folder it lies in, so that it
-# holds wherever the install goes (cmake --install --prefix). Folders given
-# as absolute paths stay so; the others lie under ${prefix}. GLib is the
-# library's own business where a shared libztparam links it (pkg-config
-# --static adds it for the archive); where the archive is all there is,
-# every program links GLib.
-set(ZTPARAM_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH ZTPARAM_PC_PREFIX /p/${ZTPARAM_PC_DIR} /p)
-string(REGEX REPLACE "/$" "" ZTPARAM_PC_PREFIX "\${pcfiledir}/${ZTPARAM_PC_PREFIX}")
-if(IS_ABSOLUTE "${ZTPARAM_PC_DIR}")
+# holds wherever the install goes (cmake --install --prefix); folders given
+# as absolute paths stay so. GLib is Requires.private where a shared
+# libztparam links it itself (pkg-config --static adds it for the archive),
+# Requires where the archive is all there is.
+string(REGEX REPLACE "/[^/]+" "/.." ZTPARAM_PC_PREFIX "\${pcfiledir}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(ZTPARAM_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 endif()
-foreach(dir LIBDIR INCLUDEDIR)
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
-    set(ZTPARAM_PC_${dir} "${CMAKE_INSTALL_${dir}}")
-  else()
-    set(ZTPARAM_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
-  endif()
-endforeach()
+string(REGEX REPLACE "^([^/].*)$" "\${prefix}/\\1" ZTPARAM_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+string(REGEX REPLACE "^([^/].*)$" "\${prefix}/\\1" ZTPARAM_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+set(ZTPARAM_PC_REQUIRES Requires)
 if(BUILD_SHARED_LIBS)
-  set(ZTPARAM_PC_REQUIRES "Requires.private: glib-2.0")
-else()
-  set(ZTPARAM_PC_REQUIRES "Requires: glib-2.0")
+  string(APPEND ZTPARAM_PC_REQUIRES .private)
 endif()
 configure_file(ztparam.pc.in ztparam.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparam.pc DESTINATION ${ZTPARAM_PC_DIR} COMPONENT dev)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # One page for each name that ztparam(3) describes, a .so line that points
 # man(1) at it, so that `man put_param` finds it.
