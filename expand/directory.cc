@@ -42,22 +42,27 @@ static Arena records_arena = {};  // SortItems, then FileEntry records
 // loaded before; kept until forget_loaded_entries.
 static GPtrArray *left_blocks = nullptr;
 
-// Room for `bytes` more at the end of the open region of `a`: where they
-// go. The region may move; offsets into it stay valid.
-static char *arena_room(Arena *a, size_t bytes) {
-  if (a->used + bytes > a->size) {
-    size_t region = a->used - a->start;
-    size_t size = std::max(arena_block_size, 2 * (region + bytes));
-    char *block = static_cast<char *>(g_malloc(size));
-    if (region > 0) memcpy(block, a->block + a->start, region);
-    if (a->start == 0) {
-      g_free(a->block);  // it held nothing else
-    } else {
-      if (!left_blocks) left_blocks = g_ptr_array_new_with_free_func(g_free);
-      g_ptr_array_add(left_blocks, a->block);
-    }
-    *a = Arena{block, size, 0, region};
+// Moves the open region of `a` to a new block with room for `bytes` more.
+__attribute__((noinline)) static void arena_grow(Arena *a, size_t bytes) {
+  size_t region = a->used - a->start;
+  size_t size = std::max(arena_block_size, 2 * (region + bytes));
+  char *block = static_cast<char *>(g_malloc(size));
+  if (region > 0) memcpy(block, a->block + a->start, region);
+  if (a->start == 0) {
+    g_free(a->block);  // it held nothing else
+  } else {
+    if (!left_blocks) left_blocks = g_ptr_array_new_with_free_func(g_free);
+    g_ptr_array_add(left_blocks, a->block);
   }
+  *a = Arena{block, size, 0, region};
+}
+
+// Room for `bytes` more at the end of the open region of `a`: where they
+// go. The region may move; offsets into it stay valid. Inline, with the
+// move out of line: called twice for each entry read.
+static inline char *arena_room(Arena *a, size_t bytes) {
+  if (a->used + bytes > a->size) [[unlikely]]
+    arena_grow(a, bytes);
   return a->block + a->used;
 }
 
