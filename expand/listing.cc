@@ -38,7 +38,7 @@ void abbreviate_home() {
 // Standard output's buffer: the output leaves in few large writes, each
 // written whole. Its own, not stdio's, which drops what a write refused
 // for the moment (EAGAIN, a non-blocking descriptor that is full).
-static char out_buffer[1 << 18];
+static char out_buffer[1 << 16];
 static size_t out_used = 0;
 static int out_error = 0;  // errno of the first write that failed; 0: none
 
