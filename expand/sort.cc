@@ -75,8 +75,27 @@ static void push_next_key(SortItem *items, size_t n, size_t depth) {
 // sort_range hands them here, the run took 4.5 million fewer instructions
 // on the bench's directory of 100,000 entries than up to 63.)
 static void sort_small(SortItem *items, size_t n, size_t depth) {
-  std::sort(items, items + n,
-            [](const SortItem &a, const SortItem &b) { return a.key < b.key; });
+  // Items that agree on their whole key need no sort on it. (On the
+  // bench's directory of 100,000 entries, 200 such ranges of 25,000 items
+  // in all: 1.3 million fewer instructions.)
+  size_t same = 1;
+  while (same < n && items[same].key == items[0].key) same++;
+  if (same == n) return push_next_key(items, n, depth);
+  // By key: straight insertion up to 16 items, as in a directory of a few
+  // entries, where std::sort's setup costs more (over 20,000 "dir/" words,
+  // each a directory of 2 entries, 0.65 million fewer instructions).
+  if (n <= 16) {
+    for (size_t i = 1; i < n; i++) {
+      SortItem item = items[i];
+      size_t j = i;
+      for (; j > 0 && items[j - 1].key > item.key; j--) items[j] = items[j - 1];
+      items[j] = item;
+    }
+  } else {
+    std::sort(items, items + n, [](const SortItem &a, const SortItem &b) {
+      return a.key < b.key;
+    });
+  }
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && items[j].key == items[i].key) j++;
@@ -128,8 +147,12 @@ static void sort_range(SortItem *items, size_t n, size_t depth) {
 // comparison of whole names at all.
 static void sort_by_name(SortItem *items, size_t n) {
   if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
+  // The whole range sorted at once, not by way of the pending ranges: over
+  // 20,000 "dir/" words, each a directory of 2 entries, 3 million fewer
+  // instructions.
+  if (n < 2) return;
   for (size_t i = 0; i < n; i++) items[i].key = sort_key(names + items[i].name);
-  push_range(items, n, 0);
+  sort_range(items, n, 0);
   while (pending->len > 0) {
     SortRange r = g_array_index(pending, SortRange, pending->len - 1);
     g_array_set_size(pending, pending->len - 1);

@@ -1,4 +1,6 @@
 // Home abbreviation and the framed listing.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -158,6 +160,29 @@ TEST_F(Listing, DirectoryBlockUsesTreeOrder) {
   d->is_cwd = 0;
   EXPECT_EQ(capture_stdout([d] { print_directory(d); }),
             "0 4 2 " + tmp.path() + "\n\t- r a\n\t- r b\n");
+}
+
+// The header's counts are written as "%d %d %d " writes them, over the
+// whole range of the fields: digits that carry, zero, the ends of the
+// range, and the sign of the negative ones that nothing counts down to.
+TEST_F(Listing, HeaderCountsAsPrintfWritesThem) {
+  const int32_t counts[][3] = {
+      {0, 0, 0},
+      {1, 5, 2},
+      {9, 10, 11},
+      {99, 100, 101},
+      {999999, 1000000, 1234567},
+      {INT32_MAX, INT32_MAX - 1, 1000000000},
+      {-1, -10, -109},
+      {INT32_MIN, INT32_MIN + 1, -2147483640},
+  };
+  for (const auto &c : counts) {
+    Directory *d = add_record("/p", c[0], c[1], c[2]);
+    char want[64];
+    snprintf(want, sizeof want, "%d %d %d /p\n", c[0], c[1], c[2]);
+    EXPECT_EQ(capture_stdout([d] { print_directory(d); }), want)
+        << c[0] << " " << c[1] << " " << c[2];
+  }
 }
 
 }  // namespace
