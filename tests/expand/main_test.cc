@@ -191,16 +191,10 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
     deep += "/" + std::string(4030 - deep.size() - 2, 'p');
     ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
   }
-  std::string longname(255, 'n');
+  LongNamedDirectory below(deep);
+  ASSERT_GE(below.fd, 0) << strerror(errno);
+  const std::string &longname = below.name;
   ASSERT_GT(deep.size() + longname.size() + 1, size_t{PATH_MAX});
-  int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
-  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(sub, 0);
-  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(x, 0);
-  close(x);
 
   struct Row {
     const char *what;
@@ -236,11 +230,6 @@ TEST_F(Program, EachDirectoryIsClosedAfterReading) {
       EXPECT_EQ(r.err, "");
     }
   }
-  // Too deep for the fixture's clean-up by path.
-  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
-  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
-  close(sub);
-  close(fd);
 }
 
 TEST_F(Program, LargeFile) {
@@ -471,16 +460,10 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   // does: a word in it still reaches it, from the working directory's
   // lookup descriptor.
   std::string path = deep_directory(tmp, 4050);
-  std::string longname(255, 'n');
+  LongNamedDirectory below(path);
+  ASSERT_GE(below.fd, 0) << strerror(errno);
+  const std::string &longname = below.name;
   ASSERT_GT(path.size() + longname.size() + 1, size_t{PATH_MAX});
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(mkdirat(fd, longname.c_str(), 0755), 0);
-  int sub = openat(fd, longname.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(sub, 0);
-  int x = openat(sub, "x", O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(x, 0);
-  close(x);
   options.cwd = path;
   options.home = nullptr;
   const std::string cwd_block =
@@ -530,11 +513,6 @@ TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
     EXPECT_EQ(logged(r.err, "WARNING"), row.warnings) << r.err;
     EXPECT_EQ(logged(r.err, "CRITICAL"), std::vector<std::string>{}) << r.err;
   }
-  // Too deep for the fixture's clean-up by path.
-  EXPECT_EQ(unlinkat(sub, "x", 0), 0);
-  EXPECT_EQ(unlinkat(fd, longname.c_str(), AT_REMOVEDIR), 0);
-  close(sub);
-  close(fd);
   if (denials_skipped)
     GTEST_SKIP() << "the searchable-only row did not run: " << denials_skipped;
 }

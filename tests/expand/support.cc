@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,28 @@ std::string deep_directory(const TempDir &tmp, size_t limit) {
     EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
   }
   return path;
+}
+
+LongNamedDirectory::LongNamedDirectory(const std::string &parent) {
+  parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY);
+  if (parent_fd < 0 || mkdirat(parent_fd, name.c_str(), 0755) != 0) return;
+  fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+  int x = fd < 0 ? -1 : openat(fd, "x", O_WRONLY | O_CREAT, 0644);
+  if (x < 0) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    return;
+  }
+  close(x);
+}
+
+LongNamedDirectory::~LongNamedDirectory() {
+  if (fd >= 0) {
+    EXPECT_EQ(unlinkat(fd, "x", 0), 0);
+    EXPECT_EQ(unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR), 0);
+    close(fd);
+  }
+  if (parent_fd >= 0) close(parent_fd);
 }
 
 // Records of finished tests; kept reachable until exit, as the program

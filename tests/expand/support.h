@@ -34,6 +34,18 @@ std::vector<Directory *> directory_list();
 /// as keeps its path shorter than `limit` bytes; returns that path.
 std::string deep_directory(const TempDir &tmp, size_t limit);
 
+/// A directory of a 255-character name holding the empty file "x", made in
+/// the directory `parent` through descriptors, so that its whole path may
+/// pass PATH_MAX, and removed the same way when the record goes; `fd` is
+/// -1 when it could not be made.
+struct LongNamedDirectory {
+  explicit LongNamedDirectory(const std::string &parent);
+  ~LongNamedDirectory();
+  std::string name = std::string(255, 'n');
+  int parent_fd = -1;
+  int fd = -1;
+};
+
 /// Calls `fn` with standard output sent to a file; returns what it wrote.
 template <typename Fn>
 std::string capture_stdout(Fn fn);
