@@ -32,14 +32,21 @@ extern "C" int __real_getsockopt(int fd, int level, int name, void *value,
 /// that the library's own zt_peer_uid meets a failure.
 static int peercred_error = 0;
 
-extern "C" int __wrap_getsockopt(int fd, int level, int name, void *value,
-                                 socklen_t *len) {
+// True, with errno set, when the getsockopt of `level` and `name` is to
+// fail.
+static bool peercred_fails(int level, int name) {
 #ifdef SO_PEERCRED
   if (peercred_error != 0 && level == SOL_SOCKET && name == SO_PEERCRED) {
     errno = peercred_error;
-    return -1;
+    return true;
   }
 #endif
+  return false;
+}
+
+extern "C" int __wrap_getsockopt(int fd, int level, int name, void *value,
+                                 socklen_t *len) {
+  if (peercred_fails(level, name)) return -1;
   return __real_getsockopt(fd, level, name, value, len);
 }
 
@@ -51,10 +58,7 @@ extern "C" int __real___getsockopt64(int fd, int level, int name, void *value,
 
 extern "C" int __wrap___getsockopt64(int fd, int level, int name, void *value,
                                      socklen_t *len) {
-  if (peercred_error != 0 && level == SOL_SOCKET && name == SO_PEERCRED) {
-    errno = peercred_error;
-    return -1;
-  }
+  if (peercred_fails(level, name)) return -1;
   return __real___getsockopt64(fd, level, name, value, len);
 }
 #endif
