@@ -47,7 +47,7 @@ fuzz:
 install:
 	@d="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$d" ]; do d=$$(dirname "$$d"); done; \
 	if [ ! -w "$$d" ]; then echo "make install: $$(id -un) may not write to $$d: run sudo make install PREFIX=$(PREFIX)$(if $(DESTDIR), DESTDIR=$(DESTDIR)), or install under your home: make install PREFIX=$$HOME/.local" >&2; exit 1; fi; \
-	if [ -e build-install ] && [ ! -w build-install ]; then echo "make install: build-install/ is $$(stat -c %U build-install)'s (left by sudo make install): run sudo make install PREFIX=$(PREFIX)$(if $(DESTDIR), DESTDIR=$(DESTDIR)), or sudo make uninstall and sudo rm -r build-install first" >&2; exit 1; fi
+	if [ -e build-install ] && [ ! -w build-install ]; then echo "make install: build-install/ is $$(ls -ld build-install | awk '{print $$3}')'s (left by sudo make install): run sudo make install PREFIX=$(PREFIX)$(if $(DESTDIR), DESTDIR=$(DESTDIR)), or sudo make uninstall and sudo rm -r build-install first" >&2; exit 1; fi
 	@scripts/install-deps --build-only
 	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
 	  -DCMAKE_INSTALL_PREFIX="$(PREFIX)" $(CMAKE_FLAGS) >/dev/null
