@@ -103,9 +103,10 @@ void make_fixture() {
 
 // ---- split --------------------------------------------------------------
 
+// The white space that g_strchug strips from the front (g_ascii_isspace):
+// space, tab, newline, form feed and carriage return, but not \v.
 bool ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-         c == '\v';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
 // The tokens of `mask` with their dir_only flags.
