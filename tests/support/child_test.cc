@@ -70,7 +70,7 @@ TEST(ChildRunner, SignalMaskIsTheOneAskedFor) {
 }
 
 // A child still running at its limit is killed and reaped then, not when
-// it would have ended by itself (30 s on).
+// it would have ended by itself (5 s on).
 TEST(ChildRunner, TimeLimitKillsASleeper) {
   struct Case {
     const char *name;
@@ -83,13 +83,13 @@ TEST(ChildRunner, TimeLimitKillsASleeper) {
     setup.during = [&child](pid_t pid) { child = pid; };
     const int64_t start = now_ms();
     ChildResult r =
-        c.program ? run_program({"/bin/sleep", "30"}, setup)
-                  : run_function([] { return sleep(30) == 0 ? 0 : 1; }, setup);
+        c.program ? run_program({"/bin/sleep", "5"}, setup)
+                  : run_function([] { return sleep(5) == 0 ? 0 : 1; }, setup);
     const int64_t waited = now_ms() - start;
     EXPECT_FALSE(r.ended) << c.name << ": " << describe(r);
     EXPECT_EQ(describe(r), "still running after the time limit") << c.name;
     EXPECT_GE(waited, 300) << c.name;
-    EXPECT_LT(waited, 20000) << c.name << ": the limit was not 300 ms";
+    EXPECT_LT(waited, 5000) << c.name << ": the limit was not 300 ms";
     ASSERT_GT(child, 0) << c.name;
     EXPECT_EQ(kill(child, 0), -1) << c.name << ": the child was not reaped";
     EXPECT_EQ(errno, ESRCH) << c.name;
@@ -99,8 +99,8 @@ TEST(ChildRunner, TimeLimitKillsASleeper) {
   ChildSetup setup;
   setup.limit_ms = 300;
   const int64_t start = now_ms();
-  EXPECT_FALSE(server.start_program({"/bin/sleep", "30"}, setup));
-  EXPECT_LT(now_ms() - start, 20000) << "the limit was not 300 ms";
+  EXPECT_FALSE(server.start_program({"/bin/sleep", "5"}, setup));
+  EXPECT_LT(now_ms() - start, 5000) << "the limit was not 300 ms";
 }
 
 // How a child ended: its exit status, or the signal that killed it, by
