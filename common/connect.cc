@@ -13,11 +13,24 @@
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "common/peer-cred.h"
 #include "zt-platform.h"
+
+// On the BSDs and macOS the local socket address is a length byte, a
+// family byte and a path field of 104 bytes, 106 bytes in all: the path
+// with its NUL must fit those 104 bytes.
+#if defined(__FreeBSD__) || defined(__APPLE__)
+static_assert(sizeof(sockaddr_un::sun_len) == 1 &&
+                  sizeof(sockaddr_un::sun_family) == 1 &&
+                  offsetof(sockaddr_un, sun_path) == 2 &&
+                  sizeof(sockaddr_un::sun_path) == 104 &&
+                  sizeof(sockaddr_un) == 106,
+              "the BSD local socket address: 1 + 1 + 104 bytes");
+#endif
 
 namespace {
 

@@ -1,10 +1,11 @@
 // Fuzz target: ztexpand's own inputs. The input, cut at its NUL bytes, is
 // a command line (options, "--", command words) run on a small fixture tree
 // that the target makes once and works in. Three checks, each against a
-// plain reference written out here:
+// plain reference:
 // - split of the mask string, against a character-by-character scan;
 // - the word pass, against a visit of every entry of each word's
-//   directory, over the same records, with the same masks after it;
+//   directory (word_reference.h), over the same records, with the same
+//   masks after it;
 // - sort_items on the words as names, against a comparison sort.
 #include <ftw.h>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@
 
 #include "cwd-lookup.h"
 #include "sort.h"
+#include "word_reference.h"
 #include "ztexpand.h"
 
 namespace {
@@ -103,9 +105,10 @@ void make_fixture() {
 
 // ---- split --------------------------------------------------------------
 
+// The white space that g_strchug strips from the front (g_ascii_isspace):
+// space, tab, newline, form feed and carriage return, but not \v.
 bool ascii_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
-         c == '\v';
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
 // The tokens of `mask` with their dir_only flags.
@@ -219,48 +222,6 @@ void clear_marks() {
   }
 }
 
-// The record of the directory at `dir` (taken over), listed as the word
-// pass lists it; appends it to `reached` the first time; null when stat
-// fails.
-Directory *reach(char *dir, std::vector<Directory *> *reached) {
-  struct stat st;
-  if (stat(dir, &st) != 0) {
-    g_free(dir);
-    return nullptr;
-  }
-  Directory *d = find_or_add_directory(dir, st.st_dev, st.st_ino);
-  if (std::find(reached->begin(), reached->end(), d) == reached->end())
-    reached->push_back(d);
-  return d;
-}
-
-// The word pass as a visit of every entry of each word's directory, over
-// the records already listed. Returns the records in the order reached.
-std::vector<Directory *> whole_directory_words(char *const words[], int count) {
-  std::vector<Directory *> reached = {directories};
-  for (int i = 1; i < count; i++) {
-    char *t = normalize_path(words[i]);
-    Directory *d = reach(resolve_dir(t), &reached);
-    if (d && d->entries) {
-      char *base = base_name(t);
-      d->match_name = base;
-      d->match_len = strlen(base);
-      g_tree_foreach(d->entries, mark_selection, d);
-      d->match_name = nullptr;
-      d->match_len = 0;
-      g_free(base);
-    }
-    g_free(t);
-    size_t len = strlen(words[i]);
-    if (len > 0 && words[i][len - 1] == '/') {
-      char *named = collapse_slashes(words[i]);
-      reach(resolve_dir(named), &reached);
-      g_free(named);
-    }
-  }
-  return reached;
-}
-
 // Paths reached by their whole text must fit; longer words are the
 // lookup descriptor's tests' (the reference reaches by whole paths).
 bool fits(char *const words[], int count) {
@@ -293,7 +254,7 @@ void check_word_pass(char *const words[], int count,
   std::vector<Directory *> listed;
   for (Directory *d = directories; d; d = d->next) listed.push_back(d);
   clear_marks();
-  std::vector<Directory *> reached = whole_directory_words(words, count);
+  std::vector<Directory *> reached = reference_mark_words(words, count);
   mask_directories();
   const std::string whole = state();
   if (by_runs != whole)

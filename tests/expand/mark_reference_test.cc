@@ -1,50 +1,16 @@
 // The word pass marks only the run of entries that a word's last
 // component names or begins. Here it is held against the whole-directory
-// visit, written out below as a plain loop over every entry, on names of
-// which many are prefixes of one another, under both entry orders.
-#include <sys/stat.h>
-
+// visit (reference_mark_words, which the fuzz target uses too), on names
+// of which many are prefixes of one another, under both entry orders.
 #include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "support.h"
+#include "word_reference.h"
 
 namespace {
-
-// The word pass as a visit of every entry of the word's directory.
-void whole_directory_words(const std::vector<std::string> &words) {
-  for (const std::string &word : words) {
-    char *t = normalize_path(word.c_str());
-    char *dir = resolve_dir(t);
-    struct stat st;
-    if (stat(dir, &st) == 0) {
-      Directory *d = find_or_add_directory(dir, st.st_dev, st.st_ino);
-      if (d->entries) {
-        char *base = base_name(t);
-        d->match_name = base;
-        d->match_len = strlen(base);
-        g_tree_foreach(d->entries, mark_selection, d);
-        d->match_name = nullptr;
-        d->match_len = 0;
-        g_free(base);
-      }
-    } else {
-      g_free(dir);
-    }
-    g_free(t);
-    if (!word.empty() && word.back() == '/') {
-      char *t2 = collapse_slashes(word.c_str());
-      char *dir2 = resolve_dir(t2);
-      if (stat(dir2, &st) == 0)
-        find_or_add_directory(dir2, st.st_dev, st.st_ino);
-      else
-        g_free(dir2);
-      g_free(t2);
-    }
-  }
-}
 
 // Every string over {a, b} of length 1 to `max`.
 std::vector<std::string> two_letter_strings(int max) {
@@ -105,16 +71,16 @@ class WordPassReference : public ::testing::Test {
     entry_order = order;
     masks = split("* .*");
     load_as_cwd(tmp.path());
-    if (by_runs) {
-      std::vector<std::string> argv_words = {"ls"};
-      argv_words.insert(argv_words.end(), words.begin(), words.end());
-      std::vector<char *> argv;
-      for (std::string &w : argv_words) argv.push_back(w.data());
-      argv.push_back(nullptr);
-      mark_words(argv.data(), static_cast<int>(argv_words.size()));
-    } else {
-      whole_directory_words(words);
-    }
+    std::vector<std::string> argv_words = {"ls"};
+    argv_words.insert(argv_words.end(), words.begin(), words.end());
+    std::vector<char *> argv;
+    for (std::string &w : argv_words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int count = static_cast<int>(argv_words.size());
+    if (by_runs)
+      mark_words(argv.data(), count);
+    else
+      reference_mark_words(argv.data(), count);
     mask_directories();
     return capture_stdout([] { print_listing(); });
   }
