@@ -6,31 +6,20 @@
 # once the targets are defined.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS ztparam EXPORT ztparamTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev NAMELINK_COMPONENT dev
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev
-  PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentrile COMPONENT dev)
+install(TARGETS ztparam EXPORT ztparamTargets PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zentrile)
 if(BUILD_SHARED_LIBS)
-  install(TARGETS ztparam_archive ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(TARGETS ztparam_archive)
 endif()
 zt_install_manual(ztparam.3 dev)
 
 # CMake package: find_package(ztparam CONFIG) gives ztparam::ztparam.
 set(ZTPARAM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ztparam)
-install(EXPORT ztparamTargets NAMESPACE ztparam::
-  DESTINATION ${ZTPARAM_CMAKE_DIR} COMPONENT dev)
-configure_package_config_file(ztparamConfig.cmake.in
-  ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfig.cmake
-  INSTALL_DESTINATION ${ZTPARAM_CMAKE_DIR}
-  NO_SET_AND_CHECK_MACRO)
-write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/ztparamConfigVersion.cmake
-  VERSION ${PROJECT_VERSION}
-  COMPATIBILITY SameMajorVersion)
-install(FILES
-  ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfig.cmake
-  ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfigVersion.cmake
-  DESTINATION ${ZTPARAM_CMAKE_DIR} COMPONENT dev)
+install(EXPORT ztparamTargets NAMESPACE ztparam:: DESTINATION ${ZTPARAM_CMAKE_DIR})
+configure_package_config_file(ztparamConfig.cmake.in ztparamConfig.cmake
+  INSTALL_DESTINATION ${ZTPARAM_CMAKE_DIR} NO_SET_AND_CHECK_MACRO)
+write_basic_package_version_file(ztparamConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/ztparamConfigVersion.cmake DESTINATION ${ZTPARAM_CMAKE_DIR})
 
 # ztparam.pc, whose prefix is found from the folder it lies in, so that it
 # holds wherever the install goes (cmake --install --prefix); folders given
@@ -48,17 +37,12 @@ if(BUILD_SHARED_LIBS)
   string(APPEND ZTPARAM_PC_REQUIRES .private)
 endif()
 configure_file(ztparam.pc.in ztparam.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ztparam.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # One page for each name that ztparam(3) describes, a .so line that points
 # man(1) at it, so that `man put_param` finds it.
-set(ZTPARAM_MAN_ALIASES put_param get_param string_to_param param_to_string
-  param_names read_all write_all writev_all hardened_read hardened_select
-  open_warning close_warning tcp_connect unix_connect)
-foreach(name IN LISTS ZTPARAM_MAN_ALIASES)
-  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/man-aliases/${name}.3
-       CONTENT ".so man3/ztparam.3\n")
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man-aliases/${name}.3
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev
-          PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+foreach(name IN ITEMS put_param get_param string_to_param param_to_string param_names read_all
+    write_all writev_all hardened_read hardened_select open_warning close_warning tcp_connect unix_connect)
+  file(CONFIGURE OUTPUT man-aliases/${name}.3 CONTENT ".so man3/ztparam.3\n")
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man-aliases/${name}.3 DESTINATION ${CMAKE_INSTALL_MANDIR}/man3)
 endforeach()

@@ -20,14 +20,18 @@ std::string deep_directory(const TempDir &tmp, size_t limit) {
   const std::string component(200, 'c');
   while (path.size() + component.size() + 1 < limit) {
     path += "/" + component;
-    EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << strerror(errno);
+    // (0755 whatever the umask: a child dropped to another user passes.)
+    EXPECT_EQ(mkdir(path.c_str(), 0755) || chmod(path.c_str(), 0755), 0)
+        << strerror(errno);
   }
   return path;
 }
 
 LongNamedDirectory::LongNamedDirectory(const std::string &parent) {
   parent_fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY);
-  if (parent_fd < 0 || mkdirat(parent_fd, name.c_str(), 0755) != 0) return;
+  if (parent_fd < 0 || mkdirat(parent_fd, name.c_str(), 0755) != 0 ||
+      fchmodat(parent_fd, name.c_str(), 0755, 0) != 0)
+    return;
   fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY);
   int x = fd < 0 ? -1 : openat(fd, "x", O_WRONLY | O_CREAT, 0644);
   if (x < 0) {
