@@ -27,11 +27,6 @@ int open_lookup_fd(const char *path) {
   return open(path, lookup_open_flag | O_DIRECTORY | O_CLOEXEC);
 }
 
-int (*openat_call)(int dirfd, const char *path,
-                   int flags) = [](int dirfd, const char *path, int flags) {
-  return openat(dirfd, path, flags);
-};
-
 void open_cwd_fd() { cwd_fd = open_lookup_fd(cwd); }
 
 const char *path_from_cwd(const char *path) {
@@ -48,7 +43,7 @@ const char *path_from_cwd(const char *path) {
 int cwd_dirfd() { return cwd_fd == -1 ? AT_FDCWD : cwd_fd; }
 
 int open_from_cwd(const char *path, int flags) {
-  int fd = openat_call(cwd_dirfd(), path_from_cwd(path), flags);
+  int fd = openat(cwd_dirfd(), path_from_cwd(path), flags);
   if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || cwd_fd < 0) return fd;
   // The lookup descriptor holds the last one the process may have: it
   // gives way, and the process's working directory, which it named, takes
@@ -57,7 +52,7 @@ int open_from_cwd(const char *path, int flags) {
   int err = errno;
   close(cwd_fd);
   cwd_fd = AT_FDCWD;
-  fd = openat_call(AT_FDCWD, path_from_cwd(path), flags);
+  fd = openat(AT_FDCWD, path_from_cwd(path), flags);
   // What the caller reports is what stopped the first open.
   if (fd < 0) errno = err;
   return fd;

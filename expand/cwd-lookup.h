@@ -32,10 +32,6 @@ int cwd_dirfd();
 /// it.
 int open_from_cwd(const char *path, int flags);
 
-/// The call beneath open_from_cwd: openat, which tests may replace to
-/// script what the system yields.
-extern int (*openat_call)(int dirfd, const char *path, int flags);
-
 /// Opens a descriptor that names the directory `path`, for the *at calls
 /// alone, asking as little of it as the platform allows: O_PATH (no
 /// permission on the directory), else O_SEARCH (search permission), else

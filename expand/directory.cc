@@ -13,14 +13,7 @@
 #include "cwd-lookup.h"
 #include "dirread.h"
 #include "sort.h"
-#include "zt-platform.h"
 #include "ztexpand.h"
-
-#if ZT_HAVE_GETDENTS64
-const DirReader *dir_reader = &getdents64_dir_reader;
-#else
-const DirReader *dir_reader = &posix_dir_reader;
-#endif
 
 // Memory that lives until exit, in large blocks, where each directory's
 // names and records are written once and stay: the directory being read
@@ -157,7 +150,7 @@ static size_t read_entries(DirStream *stream, int fd) {
   bool searchable = false;        // an entry has been examined
   size_t waiting_dot = SIZE_MAX;  // the item of a "." not yet examined
   int error = 0;
-  while (const char *name = dir_reader->next(stream, &error)) {
+  while (const char *name = dir_stream_next(stream, &error)) {
     if (!add_item(name)) {
       error = EOVERFLOW;
       break;
@@ -253,7 +246,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   // Opened as opendir opens a directory.
   int fd = open_from_cwd(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
   DirStream stream;
-  if (fd < 0 || !dir_reader->open(&stream, fd)) {
+  if (fd < 0 || !dir_stream_open(&stream, fd)) {
     warn_errno("Directory is inaccessible: %s");
     return d;
   }
@@ -264,7 +257,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   FileEntry *records = lay_out_records(count);
   if (count > 0) d->entries = entry_tree(records, count);
   d->total = d->hidden = static_cast<int32_t>(count);
-  if (dir_reader->close(&stream) != 0)
+  if (dir_stream_close(&stream) != 0)
     warn_errno("Could not close directory: %s");
   return d;
 }
