@@ -22,13 +22,12 @@ void whole_directory_words(const std::vector<std::string> &words) {
     if (stat(dir, &st) == 0) {
       Directory *d = find_or_add_directory(dir, st.st_dev, st.st_ino);
       if (d->entries) {
-        char *base = base_name(t);
+        const char *base = base_name(t);
         d->match_name = base;
         d->match_len = strlen(base);
         g_tree_foreach(d->entries, mark_selection, d);
         d->match_name = nullptr;
         d->match_len = 0;
-        g_free(base);
       }
     } else {
       g_free(dir);
