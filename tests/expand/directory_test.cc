@@ -212,6 +212,58 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   }
 }
 
+TEST_F(Loading, RadixBucketsOfTwoNamesAreSorted) {
+  // Over 255 names, so that the sort puts them into buckets by a byte, and
+  // buckets that hold two names each, which first differ late: at their
+  // second byte, at the last of their first eight, and past the first
+  // eight and sixteen; made in either order. A few directories besides.
+  struct Pair {
+    char lead;      // the bucket's byte
+    size_t differ;  // where the two names first differ
+    bool b_first;   // the name that sorts second is made first
+  };
+  const Pair pairs[] = {
+      {'q', 1, true},  {'r', 7, true},   {'s', 8, true},  {'t', 16, true},
+      {'u', 1, false}, {'v', 7, false},  {'w', 8, false}, {'x', 16, false},
+      {'Q', 9, true},  {'R', 17, false}, {'S', 30, true}, {'T', 30, false},
+  };
+  std::vector<std::pair<std::string, bool>> made;  // name, is a directory
+  for (int i = 0; i < 300; i++) {
+    char name[8];
+    snprintf(name, sizeof name, "p%03d", i);
+    made.push_back({name, false});
+  }
+  for (const Pair &p : pairs) {
+    const std::string stem = p.lead + std::string(p.differ - 1, 'm');
+    for (char last : std::string(p.b_first ? "ba" : "ab"))
+      made.push_back({stem + last, false});
+  }
+  for (int i = 0; i < 10; i++) made.push_back({"e" + std::to_string(i), true});
+  for (const auto &[name, is_dir] : made) {
+    if (is_dir)
+      tmp.dir(name);
+    else
+      tmp.file(name);
+  }
+  made.push_back({".", true});
+  made.push_back({"..", true});
+  auto by_name = [](const auto &a, const auto &b) {
+    return strcmp(a.first.c_str(), b.first.c_str()) < 0;
+  };
+  std::sort(made.begin(), made.end(), by_name);
+  std::vector<std::pair<std::string, bool>> dirs_first = made;
+  std::stable_partition(dirs_first.begin(), dirs_first.end(),
+                        [](const auto &e) { return e.second; });
+  auto names = [](const std::vector<std::pair<std::string, bool>> &v) {
+    std::vector<std::string> out;
+    for (const auto &e : v) out.push_back(e.first);
+    return out;
+  };
+  EXPECT_EQ(names_of(load(tmp.path())), names(made));
+  entry_order = compare_dirs_first;
+  EXPECT_EQ(names_of(load(tmp.path())), names(dirs_first));
+}
+
 TEST_F(Loading, EarlierRecordsOutliveALargerDirectory) {
   // The records and names of a directory stay where they were laid out,
   // also when a later directory needs more room than is left beside them:
