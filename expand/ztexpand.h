@@ -194,23 +194,28 @@ void abbreviate_home();
 void print_listing();
 
 /// Writes `len` bytes of `text` to standard output. The output of the
-/// calls of this section passes through one buffer, and each call has
-/// handed all of its own to the descriptor before it returns, waiting
-/// (poll for POLLOUT) while a non-blocking descriptor is full, so that a
-/// temporary condition never cuts the output. After a failed write nothing
-/// more is written; a closed pipe still raises SIGPIPE.
+/// calls of this section passes through one buffer, which leaves in large
+/// writes, waiting (poll for POLLOUT) while a non-blocking descriptor is
+/// full, so that a temporary condition never cuts the output. print_listing
+/// and write_output have handed all of it to the descriptor before they
+/// return; print_directory and print_file, which print_listing calls, leave
+/// it in the buffer. After a failed write nothing more is written; a closed
+/// pipe still raises SIGPIPE.
 void write_output(const char *text, size_t len);
 
-/// Reports on what the calls of this section wrote, after print_listing or
-/// print_version. False, after the critical message "Could not write
+/// Hands what is left in the buffer to the descriptor, and reports on what
+/// the calls of this section wrote, after print_listing or print_version.
+/// False, after the critical message "Could not write
 /// <what>: <cause>", when any of it was not written. The cause is the
 /// errno of the write that failed, kept when it failed, so nothing needs
 /// errno zeroed or left untouched between the writes and this call.
 bool finish_output(const char *what);
 
-/// Writes the block of one directory: header line and shown entries.
+/// Writes the block of one directory into the buffer: header line and
+/// shown entries (print_file).
 void print_directory(Directory *directory);
 
-/// g_tree_foreach visitor: writes the line of the FileEntry `key` if it is
-/// shown. `value` and `data` are unused. Always returns FALSE.
+/// g_tree_foreach visitor: writes the line of the FileEntry `key` into the
+/// buffer if it is shown. `value` and `data` are unused. Always returns
+/// FALSE.
 gboolean print_file(gpointer key, gpointer value, gpointer data);
