@@ -49,11 +49,10 @@ int open_from_cwd(const char *path, int flags) {
   // gives way, and the process's working directory, which it named, takes
   // its place, so that the paths stay relative and none grows past
   // PATH_MAX.
-  int err = errno;
   close(cwd_fd);
   cwd_fd = AT_FDCWD;
-  fd = openat(AT_FDCWD, path_from_cwd(path), flags);
-  // What the caller reports is what stopped the first open.
-  if (fd < 0) errno = err;
-  return fd;
+  // A failed retry leaves its own errno: with a descriptor free, what
+  // stops it is the directory's own cause (a permission, say), which the
+  // caller reports.
+  return openat(AT_FDCWD, path_from_cwd(path), flags);
 }

@@ -454,6 +454,56 @@ std::vector<std::string> logged(const std::string &err,
   return out;
 }
 
+// Standard error without what differs from run to run: the process
+// number and the time stamp of each message.
+std::string without_pids_and_times(const std::string &err) {
+  std::string out;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string line = err.substr(at, end - at);
+    size_t pid = line.find("(ztexpand:");
+    if (pid != std::string::npos)
+      line.erase(pid + 9, line.find(')', pid) - pid - 9);
+    size_t stamp = line.find(" **: ");
+    if (stamp != std::string::npos)
+      line.erase(stamp + 5, line.find(": ", stamp + 5) + 2 - stamp - 5);
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
+TEST_F(Program, AFailedRetryForADescriptorReportsItsOwnCause) {
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
+  // A working directory that can be searched but not read (0311; root's
+  // when the tests run as root). With one descriptor free, the lookup
+  // descriptor takes it, the open of the directory finds none, the lookup
+  // descriptor gives way and the open is tried again, which is denied:
+  // the same warning as with descriptors to spare.
+  tmp.dir("home/u/w/sub/locked", 0311);
+  options.cwd = tmp.at("home/u/w/sub/locked");
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  const std::string out =
+      std::string("\x02") + "0 0 0 \x06~/w/sub/locked\n" + END;
+  RunResult unlimited = run({"ls"});
+  EXPECT_EQ(unlimited.status, 0);
+  EXPECT_EQ(unlimited.out, out);
+  EXPECT_EQ(
+      logged(unlimited.err, "WARNING"),
+      std::vector<std::string>{"Directory is inaccessible: Permission denied"})
+      << unlimited.err;
+  rlim_t limit = 4;
+  options.before_exec = few_descriptors;
+  options.before_exec_arg = &limit;
+  RunResult limited = run({"ls"});
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.out, out);
+  EXPECT_EQ(without_pids_and_times(limited.err),
+            without_pids_and_times(unlimited.err));
+}
+
 TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   // The working directory's path fits the limit; the path of its
   // directory n...n does not, but the part below the working directory
