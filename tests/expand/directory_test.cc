@@ -267,7 +267,8 @@ TEST_F(Loading, RadixBucketsOfTwoNamesAreSorted) {
 TEST_F(Loading, EarlierRecordsOutliveALargerDirectory) {
   // The records and names of a directory stay where they were laid out,
   // also when a later directory needs more room than is left beside them:
-  // here more than a megabyte of names, after a small directory.
+  // here 1.2 MB of names, many blocks' worth, after a small directory. The
+  // later one's names are its own, moved from where it began.
   tmp.dir("small");
   tmp.file("small/a");
   tmp.file("small/b");

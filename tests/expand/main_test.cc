@@ -722,11 +722,21 @@ void stdout_to_pipe(void *arg) {
   close(pipe_fds[1]);
 }
 
+// The processor time of the children reaped so far, in seconds.
+double children_cpu_seconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+             1e6;
+}
+
 TEST_F(Program, NonBlockingStandardOutputReadLate) {
   // A parent with an event loop hands its child a non-blocking pipe and
-  // reads it a second later: the output must arrive whole. The listing is
-  // well over a pipe's 64 KiB; the version output meets a pipe that is
-  // full already.
+  // reads it some time later: the output must arrive whole, and the child
+  // must wait for it asleep, taking hardly more processor time than when
+  // the pipe is read at once. The listing is well over a pipe's 64 KiB;
+  // the version output meets a pipe that is full already.
   std::string names;
   for (int i = 0; i < 1200; i++) {
     char name[128];
@@ -748,35 +758,46 @@ TEST_F(Program, NonBlockingStandardOutputReadLate) {
        true,
        "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n"},
   };
+  // A child that polls instead of sleeping spends much of the delay on the
+  // processor, even on a busy machine: a quarter of it is the bound.
+  constexpr int delay_ms = 2000;
   for (const Row &row : rows) {
-    SCOPED_TRACE(row.args[0]);
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
-    std::string filler;
-    if (row.fill_first) {
-      const std::string block(4096, 'f');
-      ssize_t n;
-      while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
-        filler.append(block, 0, static_cast<size_t>(n));
-      ASSERT_EQ(errno, EAGAIN);
-      ASSERT_FALSE(filler.empty());
+    double cpu[2];  // read at once, then late
+    for (int late = 0; late < 2; late++) {
+      SCOPED_TRACE(row.args[0] + (late ? ", read late" : ", read at once"));
+      int pipe_fds[2];
+      ASSERT_EQ(pipe(pipe_fds), 0);
+      ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+      std::string filler;
+      if (row.fill_first) {
+        const std::string block(4096, 'f');
+        ssize_t n;
+        while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
+          filler.append(block, 0, static_cast<size_t>(n));
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_FALSE(filler.empty());
+      }
+      std::string got;
+      std::thread reader([&got, late, fd = pipe_fds[0]] {
+        if (late) usleep(delay_ms * 1000);
+        got = read_to_end(fd);
+      });
+      options.before_exec = stdout_to_pipe;
+      options.before_exec_arg = pipe_fds;
+      double before = children_cpu_seconds();
+      RunResult r = run(row.args);
+      cpu[late] = children_cpu_seconds() - before;
+      close(pipe_fds[1]);
+      reader.join();
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(got.size(), filler.size() + row.out.size());
+      EXPECT_TRUE(got == filler + row.out) << "the output differs";
     }
-    std::string got;
-    std::thread reader([&got, fd = pipe_fds[0]] {
-      sleep(1);
-      got = read_to_end(fd);
-    });
-    options.before_exec = stdout_to_pipe;
-    options.before_exec_arg = pipe_fds;
-    RunResult r = run(row.args);
-    close(pipe_fds[1]);
-    reader.join();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(got.size(), filler.size() + row.out.size());
-    EXPECT_TRUE(got == filler + row.out) << "the output differs";
+    EXPECT_LT(cpu[1], cpu[0] + delay_ms / 4000.0)
+        << row.args[0] << ": " << cpu[1] << " s of processor time read late, "
+        << cpu[0] << " s read at once";
   }
 }
 
