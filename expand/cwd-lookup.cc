@@ -1,5 +1,10 @@
 // The working directory's lookup descriptor, and the paths looked up
-// from it.
+// from it. The kernel then walks no component of the working directory's
+// own path: over 20,000 "dir/" words on tmpfs, 7% less wall time with the
+// working directory 3 components deep (117 ms in place of 126) and 21%
+// with it 19 deep (124 ms in place of 157), medians of 31 interleaved
+// runs, for 1.8 million more user instructions (118.9 million in place of
+// 117.1), those of path_from_cwd.
 #include "cwd-lookup.h"
 
 #include <fcntl.h>

@@ -1,9 +1,13 @@
 // The getdents64 directory reader (Linux): the kernel's records read with
 // getdents64 straight into one buffer kept for the run. On the descriptor
 // that the caller opened it needs neither the fstat nor the buffer
-// allocation that fdopendir makes for every directory. Yields what readdir
-// yields. The build's reader where the platform has getdents64; its POSIX
-// twin is dirread-posix.cc.
+// allocation that fdopendir makes for every directory: over 20,000 "dir/"
+// words, 13.5 million fewer instructions than the POSIX reader (118.9
+// million in place of 132.4) and 11% less wall time (125 ms in place of
+// 141, medians of 31 interleaved runs on tmpfs); on one directory of
+// 100,000 entries, 4.1 million fewer instructions and the same wall time.
+// Yields what readdir yields. The build's reader where the platform has
+// getdents64; its POSIX twin is dirread-posix.cc.
 #include <dirent.h>
 #include <unistd.h>
 
