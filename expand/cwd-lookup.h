@@ -28,13 +28,8 @@ int cwd_dirfd();
 /// open, closes cwd_fd, sets it to AT_FDCWD and tries once more: from then
 /// on the paths below the working directory are looked up relative to the
 /// process's working directory, which must be cwd. -1 with errno set on
-/// failure: after a failed retry, the error of the first open, which decided
-/// it.
+/// failure: after a failed retry, the retry's own error.
 int open_from_cwd(const char *path, int flags);
-
-/// The call beneath open_from_cwd: openat, which tests may replace to
-/// script what the system yields.
-extern int (*openat_call)(int dirfd, const char *path, int flags);
 
 /// Opens a descriptor that names the directory `path`, for the *at calls
 /// alone, asking as little of it as the platform allows: O_PATH (no

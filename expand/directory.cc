@@ -13,52 +13,56 @@
 #include "cwd-lookup.h"
 #include "dirread.h"
 #include "sort.h"
-#include "zt-platform.h"
 #include "ztexpand.h"
 
-#if ZT_HAVE_GETDENTS64
-const DirReader *dir_reader = &getdents64_dir_reader;
-#else
-const DirReader *dir_reader = &posix_dir_reader;
-#endif
-
-// Memory that lives until exit, in large blocks, where each directory's
-// names and records are written once and stay: the directory being read
-// grows an open region at the end of the current block; when the block is
-// full, the region so far moves to a new block, in which the rest of the
-// run goes on. A directory then costs no allocation of its own, and each
-// name is copied once, from the reader's buffer to its place.
+// Memory that lives until exit, in blocks, where each directory's names and
+// records are written once and stay: the directory being read grows an
+// open region at the end of the current block; when the block is full, it
+// grows, or, when it holds earlier directories too, the region so far
+// moves to a new block, in which the rest of the run goes on. A directory
+// then costs no allocation of its own, and each name is copied once, from
+// the reader's buffer to its place (and once more should its region move).
 struct Arena {
-  char *block;
+  char *block;   // null before the first
   size_t size;   // of the block
   size_t start;  // the open region: [start, used)
   size_t used;
 };
 
-// A block's pages are taken only as they are written, so a large block
-// costs a small directory nothing. 8 MiB in place of 1 MiB: the bench's
-// directory of 100,000 entries fits in the first blocks, without moving
-// its names and records, with 515 fewer page faults (2,267 in place of
-// 2,782) and 2.1 million fewer instructions, at the same peak memory.
-static constexpr size_t arena_block_size = 8 << 20;
+// The blocks start small, so that a run among a few entries needs little
+// more memory than the program itself (5 entries list under an address
+// space limit of 5.2 MiB, as the version output does, where blocks of 8
+// MiB taken up front needed 21.2), and grow fourfold, or to twice what
+// the region asks, at each growth or move (from 32 KiB and fourfold, 0.4
+// million fewer instructions over 50,000 file words than from 16 KiB and
+// twofold, the copies of the small blocks in the heap). A block that holds
+// the open region alone grows in place, where the allocator can (a large
+// one is remapped, not copied); one that earlier directories use stays,
+// and keeps of the region only what it had reached, less than the block.
+// So a large directory costs the same loaded after a small one as loaded
+// first: 1,000,000 entries reached by a word peak at 86.4 bytes an entry,
+// and at 86.5 as the working directory (with 8 MiB blocks: 103.4 and 86.8).
+static constexpr size_t first_block_size = 32 << 10;
 static Arena names_arena = {};    // the names, NUL-terminated
 static Arena records_arena = {};  // SortItems, then FileEntry records
 // The blocks left behind, which hold the names and records of directories
 // loaded before; kept until forget_loaded_entries.
 static GPtrArray *left_blocks = nullptr;
 
-// Moves the open region of `a` to a new block with room for `bytes` more.
+// Grows the block of `a`, or moves its open region to a new one, so that
+// it has room for `bytes` more.
 __attribute__((noinline)) static void arena_grow(Arena *a, size_t bytes) {
   size_t region = a->used - a->start;
-  size_t size = std::max(arena_block_size, 2 * (region + bytes));
-  char *block = static_cast<char *>(g_malloc(size));
-  if (region > 0) memcpy(block, a->block + a->start, region);
-  if (a->start == 0) {
-    g_free(a->block);  // it held nothing else
-  } else {
-    if (!left_blocks) left_blocks = g_ptr_array_new_with_free_func(g_free);
-    g_ptr_array_add(left_blocks, a->block);
+  size_t size = std::max({first_block_size, 4 * a->size, 2 * (region + bytes)});
+  if (a->start == 0) {  // the block holds the open region alone
+    a->block = static_cast<char *>(g_realloc(a->block, size));
+    a->size = size;
+    return;
   }
+  char *block = static_cast<char *>(g_malloc(size));
+  memcpy(block, a->block + a->start, region);
+  if (!left_blocks) left_blocks = g_ptr_array_new_with_free_func(g_free);
+  g_ptr_array_add(left_blocks, a->block);
   *a = Arena{block, size, 0, region};
 }
 
@@ -157,7 +161,7 @@ static size_t read_entries(DirStream *stream, int fd) {
   bool searchable = false;        // an entry has been examined
   size_t waiting_dot = SIZE_MAX;  // the item of a "." not yet examined
   int error = 0;
-  while (const char *name = dir_reader->next(stream, &error)) {
+  while (const char *name = dir_stream_next(stream, &error)) {
     if (!add_item(name)) {
       error = EOVERFLOW;
       break;
@@ -209,33 +213,29 @@ static FileEntry *lay_out_records(size_t count) {
   return records;
 }
 
-// True while entry_tree inserts a directory's sorted records.
-static bool inserting_records = false;
-
-// The order of the trees: entry_order, but while entry_tree inserts the
-// records of a directory, which lie in one block in that order, their
-// places in the block, without a look at their names.
-static gint tree_order(gconstpointer a, gconstpointer b, gpointer) {
-  if (inserting_records) return (a > b) - (a < b);
+// The order of the trees: entry_order, but while make_entries puts the
+// records of the directory `data` into its tree, which is not yet the
+// directory's entries, their places: they lie in one array in that order,
+// and go in without a look at their names.
+static gint tree_order(gconstpointer a, gconstpointer b, gpointer data) {
+  if (!static_cast<const Directory *>(data)->entries) return (a > b) - (a < b);
   return entry_order(a, b);
 }
 
-// The tree of the `count` sorted `records`. They go in breadth first (the
-// middle one, then the middles of the two halves, and so on), so that the
-// tree grows in its balanced shape, without the rotations that inserting
-// them in order makes: on the bench's directory of 100,000 entries, 7
-// million fewer instructions (5% of the run) and 4% less wall time than
-// inserting them in order.
-static GTree *entry_tree(FileEntry *records, size_t count) {
-  GTree *tree = g_tree_new_with_data(tree_order, nullptr);
-  inserting_records = true;
+// Makes the tree of the `count` sorted `records` of `d` its entries. They
+// go in breadth first (the middle one, then the middles of the two halves,
+// and so on), so that the tree grows in its balanced shape, without the
+// rotations that inserting them in order makes: on the bench's directory
+// of 100,000 entries, 7 million fewer instructions (5% of the run) and 4%
+// less wall time than inserting them in order.
+static void make_entries(Directory *d, FileEntry *records, size_t count) {
+  GTree *tree = g_tree_new_with_data(tree_order, d);
   size_t step = 1;
   while (step * 2 <= count) step *= 2;
   for (; step > 0; step /= 2)
     for (size_t i = step - 1; i < count; i += 2 * step)
       g_tree_insert(tree, &records[i], nullptr);
-  inserting_records = false;
-  return tree;
+  d->entries = tree;
 }
 
 void forget_loaded_entries() {
@@ -253,7 +253,7 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   // Opened as opendir opens a directory.
   int fd = open_from_cwd(path, O_RDONLY | O_NONBLOCK | O_DIRECTORY | O_CLOEXEC);
   DirStream stream;
-  if (fd < 0 || !dir_reader->open(&stream, fd)) {
+  if (fd < 0 || !dir_stream_open(&stream, fd)) {
     warn_errno("Directory is inaccessible: %s");
     return d;
   }
@@ -262,9 +262,9 @@ Directory *load_directory(char *path, uint64_t dev, uint64_t ino) {
   memset(arena_room(&names_arena, 8), 0, 8);
   sort_items(open_items(), count, open_names(), entry_order);
   FileEntry *records = lay_out_records(count);
-  if (count > 0) d->entries = entry_tree(records, count);
+  if (count > 0) make_entries(d, records, count);
   d->total = d->hidden = static_cast<int32_t>(count);
-  if (dir_reader->close(&stream) != 0)
+  if (dir_stream_close(&stream) != 0)
     warn_errno("Could not close directory: %s");
   return d;
 }

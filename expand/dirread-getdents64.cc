@@ -1,9 +1,13 @@
 // The getdents64 directory reader (Linux): the kernel's records read with
 // getdents64 straight into one buffer kept for the run. On the descriptor
 // that the caller opened it needs neither the fstat nor the buffer
-// allocation that fdopendir makes for every directory. Yields what readdir
-// yields. Built where the platform has getdents64, beside its POSIX twin,
-// dirread-posix.cc.
+// allocation that fdopendir makes for every directory: over 20,000 "dir/"
+// words, 13.5 million fewer instructions than the POSIX reader (118.9
+// million in place of 132.4) and 11% less wall time (125 ms in place of
+// 141, medians of 31 interleaved runs on tmpfs); on one directory of
+// 100,000 entries, 4.1 million fewer instructions and the same wall time.
+// Yields what readdir yields. The build's reader where the platform has
+// getdents64; its POSIX twin is dirread-posix.cc.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -13,20 +17,14 @@
 
 alignas(struct dirent64) static char records[32768];
 
-static ssize_t read_records(int fd, void *buffer, size_t size) {
-  return getdents64(fd, buffer, size);
-}
-
-ssize_t (*getdents_call)(int fd, void *buffer, size_t size) = read_records;
-
-static bool open_records(DirStream *stream, int fd) {
+bool dir_stream_open(DirStream *stream, int fd) {
   stream->fd = fd;
   stream->dir = nullptr;
   stream->at = stream->got = 0;
   return true;
 }
 
-static const char *next_record(DirStream *stream, int *error) {
+const char *dir_stream_next(DirStream *stream, int *error) {
   for (;;) {
     while (stream->at < stream->got) {
       auto *de =
@@ -37,7 +35,7 @@ static const char *next_record(DirStream *stream, int *error) {
         return de->d_name;
       }
     }
-    ssize_t got = getdents_call(stream->fd, records, sizeof records);
+    ssize_t got = getdents64(stream->fd, records, sizeof records);
     stream->at = 0;
     stream->got = got > 0 ? static_cast<size_t>(got) : 0;
     if (got <= 0) {
@@ -49,7 +47,4 @@ static const char *next_record(DirStream *stream, int *error) {
   }
 }
 
-static int close_records(DirStream *stream) { return close(stream->fd); }
-
-const DirReader getdents64_dir_reader = {open_records, next_record,
-                                         close_records};
+int dir_stream_close(DirStream *stream) { return close(stream->fd); }

@@ -1,6 +1,6 @@
 // The POSIX directory reader: a stream made with fdopendir on the
-// descriptor, read with readdir. Built everywhere; the tests read with it
-// also where the build reads with its getdents64 twin.
+// descriptor, read with readdir. The build's reader where getdents64 is
+// missing, and in the portable build.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -8,9 +8,7 @@
 
 #include "dirread.h"
 
-struct dirent *(*readdir_call)(DIR *dir) = readdir;
-
-static bool open_stream(DirStream *stream, int fd) {
+bool dir_stream_open(DirStream *stream, int fd) {
   stream->fd = fd;
   stream->dir = fdopendir(fd);
   if (stream->dir) return true;
@@ -20,10 +18,10 @@ static bool open_stream(DirStream *stream, int fd) {
   return false;
 }
 
-static const char *next_entry(DirStream *stream, int *error) {
+const char *dir_stream_next(DirStream *stream, int *error) {
   for (;;) {
     errno = 0;
-    struct dirent *de = readdir_call(stream->dir);
+    struct dirent *de = readdir(stream->dir);
     if (!de) {
       *error = errno;
       return nullptr;
@@ -36,6 +34,4 @@ static const char *next_entry(DirStream *stream, int *error) {
   }
 }
 
-static int close_stream(DirStream *stream) { return closedir(stream->dir); }
-
-const DirReader posix_dir_reader = {open_stream, next_entry, close_stream};
+int dir_stream_close(DirStream *stream) { return closedir(stream->dir); }

@@ -93,22 +93,13 @@ void write_output(const char *text, size_t len) {
   drain();
 }
 
-static void put_file(const FileEntry *e) {
-  if (!e->shown) return;
+gboolean print_file(gpointer key, gpointer, gpointer) {
+  auto *e = static_cast<const FileEntry *>(key);
+  if (!e->shown) return FALSE;
   char head[5] = {'\t', codes[e->selection], ' ', codes[3 + e->type], ' '};
   put(head, sizeof head);
   put(e->name, strlen(e->name));
   put_char('\n');
-}
-
-static gboolean put_file_visit(gpointer key, gpointer, gpointer) {
-  put_file(static_cast<const FileEntry *>(key));
-  return FALSE;
-}
-
-gboolean print_file(gpointer key, gpointer, gpointer) {
-  put_file(static_cast<const FileEntry *>(key));
-  drain();
   return FALSE;
 }
 
@@ -133,7 +124,7 @@ static char *format_count(char *at, int32_t value) {
   return at;
 }
 
-static void put_directory(const Directory *d) {
+void print_directory(Directory *d) {
   char head[3 * 12];
   char *end = format_count(head, d->selected);
   end = format_count(end, d->total);
@@ -142,12 +133,7 @@ static void put_directory(const Directory *d) {
   if (d->is_cwd) put_char(0x06);
   put(d->path, strlen(d->path));
   put_char('\n');
-  if (d->entries) g_tree_foreach(d->entries, put_file_visit, nullptr);
-}
-
-void print_directory(Directory *d) {
-  put_directory(d);
-  drain();
+  if (d->entries) g_tree_foreach(d->entries, print_file, nullptr);
 }
 
 void print_listing() {
@@ -161,9 +147,9 @@ void print_listing() {
 
   put_char(0x02);
   for (guint i = 0; i < forwards; i++)
-    put_directory(static_cast<Directory *>(list->pdata[i]));
+    print_directory(static_cast<Directory *>(list->pdata[i]));
   for (guint i = list->len; i-- > forwards;)
-    put_directory(static_cast<Directory *>(list->pdata[i]));
+    print_directory(static_cast<Directory *>(list->pdata[i]));
   put_char('\n');
   put_char(0x03);
   drain();

@@ -48,10 +48,8 @@ char *resolve_dir(const char *text) {
   return out;
 }
 
-const char *last_component(const char *text) {
+const char *base_name(const char *text) {
   if (strcmp(text, "/") == 0) return text;
   const char *last = strrchr(text, '/');
   return last ? last + 1 : text;
 }
-
-char *base_name(const char *text) { return g_strdup(last_component(text)); }

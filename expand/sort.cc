@@ -45,9 +45,6 @@ struct SortRange {
   size_t depth;
 };
 
-// The names of the items being sorted.
-static const char *names = nullptr;
-
 // The ranges waiting to be sorted. They wait here, on the heap, and not in
 // nested calls, so that the sort's stack does not grow with the names'
 // length or number. Kept for the run.
@@ -58,15 +55,15 @@ static void push_range(SortItem *items, size_t n, size_t depth) {
   g_array_append_val(pending, range);
 }
 
-// The items agree on their whole key: unless their names end within it,
-// they are to be sorted on the next eight bytes of the names.
-static void push_next_key(SortItem *items, size_t n, size_t depth) {
+// The items, whose names lie in `names`, agree on their whole key: unless
+// their names end within it, they are to be sorted on the next eight bytes
+// of the names.
+static void push_next_key(SortItem *items, size_t n, const char *names,
+                          size_t depth) {
   if (n < 2 || (items[0].key & 0xff) == 0) return;
   depth += 8;
-  for (size_t i = 0; i < n; i++) {
-    if (i + 8 < n) __builtin_prefetch(names + items[i + 8].name + depth);
+  for (size_t i = 0; i < n; i++)
     items[i].key = sort_key(names + items[i].name + depth);
-  }
   push_range(items, n, depth);
 }
 
@@ -74,13 +71,14 @@ static void push_next_key(SortItem *items, size_t n, size_t depth) {
 // run of equal keys left for the next eight bytes. (Up to 255 items, as
 // sort_range hands them here, the run took 4.5 million fewer instructions
 // on the bench's directory of 100,000 entries than up to 63.)
-static void sort_small(SortItem *items, size_t n, size_t depth) {
+static void sort_small(SortItem *items, size_t n, const char *names,
+                       size_t depth) {
   // Items that agree on their whole key need no sort on it. (On the
   // bench's directory of 100,000 entries, 200 such ranges of 25,000 items
   // in all: 1.3 million fewer instructions.)
   size_t same = 1;
   while (same < n && items[same].key == items[0].key) same++;
-  if (same == n) return push_next_key(items, n, depth);
+  if (same == n) return push_next_key(items, n, names, depth);
   // By key: straight insertion up to 16 items, as in a directory of a few
   // entries, where std::sort's setup costs more (over 20,000 "dir/" words,
   // each a directory of 2 entries, 0.65 million fewer instructions).
@@ -99,7 +97,7 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && items[j].key == items[i].key) j++;
-    push_next_key(items + i, j - i, depth);
+    push_next_key(items + i, j - i, names, depth);
     i = j;
   }
 }
@@ -107,15 +105,16 @@ static void sort_small(SortItem *items, size_t n, size_t depth) {
 // Sorts one range on the first byte of the keys in which its items
 // differ, in place into 256 buckets, and leaves each bucket of more than
 // one item as a range of its own.
-static void sort_range(SortItem *items, size_t n, size_t depth) {
-  if (n < 256) return sort_small(items, n, depth);
+static void sort_range(SortItem *items, size_t n, const char *names,
+                       size_t depth) {
+  if (n < 256) return sort_small(items, n, names, depth);
   // The bytes that all the items share are skipped: one pass finds the
   // first byte of the keys in which any two differ. (A count over the
   // buckets for each shared byte took 2.6 million more instructions, a
   // tenth of the sort's, on the bench's directory of 100,000 entries.)
   uint64_t differ = 0;
   for (size_t i = 1; i < n; i++) differ |= items[i].key ^ items[0].key;
-  if (differ == 0) return push_next_key(items, n, depth);
+  if (differ == 0) return push_next_key(items, n, names, depth);
   int shift = 56 - std::countl_zero(differ) / 8 * 8;
   size_t count[256] = {};
   for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
@@ -145,30 +144,29 @@ static void sort_range(SortItem *items, size_t n, size_t depth) {
 // Sorts items into strcmp order of their names: a radix sort, most
 // significant byte first, on eight bytes of the names at a time, with no
 // comparison of whole names at all.
-static void sort_by_name(SortItem *items, size_t n) {
+static void sort_by_name(SortItem *items, size_t n, const char *names) {
   if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
   // The whole range sorted at once, not by way of the pending ranges: over
   // 20,000 "dir/" words, each a directory of 2 entries, 3 million fewer
   // instructions.
   if (n < 2) return;
   for (size_t i = 0; i < n; i++) items[i].key = sort_key(names + items[i].name);
-  sort_range(items, n, 0);
+  sort_range(items, n, names, 0);
   while (pending->len > 0) {
     SortRange r = g_array_index(pending, SortRange, pending->len - 1);
     g_array_set_size(pending, pending->len - 1);
-    sort_range(r.items, r.n, r.depth);
+    sort_range(r.items, r.n, names, r.depth);
   }
 }
 
-void sort_items(SortItem *items, size_t n, const char *item_names,
+void sort_items(SortItem *items, size_t n, const char *names,
                 GCompareFunc order) {
-  names = item_names;
   SortItem *rest = items;
   if (order == compare_dirs_first) {
     rest = std::partition(items, items + n, [](const SortItem &item) {
       return item.type == FT_DIRECTORY;
     });
-    sort_by_name(items, rest - items);
+    sort_by_name(items, rest - items, names);
   }
-  sort_by_name(rest, items + n - rest);
+  sort_by_name(rest, items + n - rest, names);
 }

@@ -34,13 +34,20 @@ enum ListOrder : uint32_t {
   ORDER_CWD_FIRST = 2,  // working directory, then the others backwards
 };
 
-/// One entry of a directory.
+/// One entry of a directory. `selection`, `type` and `shown` take a byte
+/// each (their enumerations are 8-bit), not a 32-bit word: the record is
+/// then two words, 16 bytes on a 64-bit system in place of 24 (a directory
+/// of a million entries holds 16 MB of records, not 24), and load_directory
+/// writes each record over its 16-byte sort item (directory.cc). Whoever
+/// widens one of them meets the assert below.
 struct FileEntry {
   char *name;  // as the directory stream gave it; lives until exit
   Selection selection;
   FileType type;
   uint8_t shown;  // 1 when the listing prints the entry
 };
+static_assert(sizeof(FileEntry) <= 2 * sizeof(char *),
+              "FileEntry is two words: a name and three bytes");
 
 /// One listed directory.
 struct Directory {
@@ -139,24 +146,24 @@ Directory *find_or_add_directory(char *path, uint64_t dev, uint64_t ino);
 /// was added; the records are not freed.
 void forget_directories();
 
-// ---- paths.cc: path texts (all results are new strings) ----
+// ---- paths.cc: path texts ----
 
-/// Runs of "/" collapsed to one, then one trailing "/" removed from a
-/// result of at least 2 characters.
+/// A new string: runs of "/" collapsed to one, then one trailing "/"
+/// removed from a result of at least 2 characters.
 char *normalize_path(const char *text);
 
-/// Runs of "/" collapsed to one; nothing else changed.
+/// A new string: runs of "/" collapsed to one; nothing else changed.
 char *collapse_slashes(const char *text);
 
-/// Absolute path of the directory holding what `text` names; relative
-/// texts are taken from cwd. Components are kept as they stand.
+/// A new string: the absolute path of the directory holding what `text`
+/// names; relative texts are taken from cwd. Components are kept as they stand.
 char *resolve_dir(const char *text);
 
-/// Last component of a normalized text; "/" for "/".
-char *base_name(const char *text);
-
-/// The same last component, as a pointer into `text` (no copy).
-const char *last_component(const char *text);
+/// The last component of a normalized text, "/" for "/": a pointer into
+/// `text`, not a copy, for the word pass needs it only while it marks the
+/// word's directory (a copy for each word took 22.8 million instructions,
+/// 19% of the run, over 50,000 file words).
+const char *base_name(const char *text);
 
 // ---- mark.cc: selection and mask marking ----
 
@@ -166,7 +173,9 @@ void mark_words(char *const words[], int count);
 
 /// Visitor in g_tree_foreach's form, which mark_words applies to each entry
 /// of the run that a word names or begins: `key` a FileEntry, `data` its
-/// Directory, whose match_name/match_len are set. Always returns FALSE.
+/// Directory, whose match_name/match_len are set. Marks the entry if its
+/// name begins with match_name (the one test of it that decides its mark).
+/// Always returns FALSE.
 gboolean mark_selection(gpointer key, gpointer value, gpointer data);
 
 /// Shows, in every listed directory, the entries that a mask matches.
@@ -185,23 +194,28 @@ void abbreviate_home();
 void print_listing();
 
 /// Writes `len` bytes of `text` to standard output. The output of the
-/// calls of this section passes through one buffer, and each call has
-/// handed all of its own to the descriptor before it returns, waiting
-/// (poll for POLLOUT) while a non-blocking descriptor is full, so that a
-/// temporary condition never cuts the output. After a failed write nothing
-/// more is written; a closed pipe still raises SIGPIPE.
+/// calls of this section passes through one buffer, which leaves in large
+/// writes, waiting (poll for POLLOUT) while a non-blocking descriptor is
+/// full, so that a temporary condition never cuts the output. print_listing
+/// and write_output have handed all of it to the descriptor before they
+/// return; print_directory and print_file, which print_listing calls, leave
+/// it in the buffer. After a failed write nothing more is written; a closed
+/// pipe still raises SIGPIPE.
 void write_output(const char *text, size_t len);
 
-/// Reports on what the calls of this section wrote, after print_listing or
-/// print_version. False, after the critical message "Could not write
+/// Hands what is left in the buffer to the descriptor, and reports on what
+/// the calls of this section wrote, after print_listing or print_version.
+/// False, after the critical message "Could not write
 /// <what>: <cause>", when any of it was not written. The cause is the
 /// errno of the write that failed, kept when it failed, so nothing needs
 /// errno zeroed or left untouched between the writes and this call.
 bool finish_output(const char *what);
 
-/// Writes the block of one directory: header line and shown entries.
+/// Writes the block of one directory into the buffer: header line and
+/// shown entries (print_file).
 void print_directory(Directory *directory);
 
-/// g_tree_foreach visitor: writes the line of the FileEntry `key` if it is
-/// shown. `value` and `data` are unused. Always returns FALSE.
+/// g_tree_foreach visitor: writes the line of the FileEntry `key` into the
+/// buffer if it is shown. `value` and `data` are unused. Always returns
+/// FALSE.
 gboolean print_file(gpointer key, gpointer value, gpointer data);

@@ -32,13 +32,12 @@ std::vector<Directory *> reference_mark_words(char *const words[], int count) {
     char *t = normalize_path(words[i]);
     Directory *d = reach(resolve_dir(t), &reached);
     if (d && d->entries) {
-      char *base = base_name(t);
+      const char *base = base_name(t);
       d->match_name = base;
       d->match_len = strlen(base);
       g_tree_foreach(d->entries, mark_selection, d);
       d->match_name = nullptr;
       d->match_len = 0;
-      g_free(base);
     }
     g_free(t);
     size_t len = strlen(words[i]);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "cwd-lookup.h"
+#include "dir_syscalls.h"
 #include "support.h"
 
 namespace {
@@ -57,26 +58,6 @@ TEST(Paths, PathFromCwd) {
   cwd_fd = saved_fd;
 }
 
-// The scripted openat: each call takes the next error of `errors` (0: the
-// real call), and is recorded as the descriptor and the text it was given.
-struct OpenatScript {
-  std::vector<int> errors;
-  size_t next = 0;
-  std::vector<std::pair<int, std::string>> calls;
-};
-OpenatScript openat_script;
-int (*const real_openat)(int, const char *, int) = openat_call;
-
-int scripted_openat(int dirfd, const char *path, int flags) {
-  openat_script.calls.emplace_back(dirfd, path);
-  int err = openat_script.next < openat_script.errors.size()
-                ? openat_script.errors[openat_script.next++]
-                : 0;
-  if (err == 0) return real_openat(dirfd, path, flags);
-  errno = err;
-  return -1;
-}
-
 TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
   // The process's working directory is the one that cwd names, as in the
   // program; sub is loaded, twice.
@@ -113,17 +94,18 @@ TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
        {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
        {},
        true},
+      // A failed retry, which had a descriptor, reports its own cause.
       {"EMFILE, and the retry fails",
        true,
-       {EMFILE, ENAMETOOLONG},
+       {EMFILE, EACCES},
        {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
-       {"Directory is inaccessible: Too many open files"},
+       {"Directory is inaccessible: Permission denied"},
        true},
       {"ENFILE, and the retry fails",
        true,
        {ENFILE, EMFILE},
        {{LOOKUP, "sub"}, {AT_FDCWD, "sub"}, {AT_FDCWD, "sub"}},
-       {"Directory is inaccessible: Too many open files in system"},
+       {"Directory is inaccessible: Too many open files"},
        true},
       {"EACCES, not retried",
        true,
@@ -146,18 +128,18 @@ TEST(OpenFromCwd, OutOfDescriptorsTheLookupDescriptorGivesWay) {
     cwd_len = cwd_text.size();
     int lookup = row.lookup_open ? open_lookup_fd(cwd) : -1;
     cwd_fd = lookup;
-    openat_script = OpenatScript{row.errors, 0, {}};
-    openat_call = scripted_openat;
+    openat_script_set(row.errors);
     LogCapture log;
     Directory *first =
         keep(load_directory(g_strdup(sub.c_str()), st.st_dev, st.st_ino));
     Directory *second =
         keep(load_directory(g_strdup(sub.c_str()), st.st_dev, st.st_ino));
-    openat_call = real_openat;
+    Calls got = openat_calls();
+    dir_syscalls_clear();
     Calls expected = row.calls;
     for (auto &call : expected)
       if (call.first == LOOKUP) call.first = lookup;
-    EXPECT_EQ(openat_script.calls, expected);
+    EXPECT_EQ(got, expected);
     EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING), row.warnings);
     // The second load found its descriptor.
     EXPECT_EQ(second->total, 3);

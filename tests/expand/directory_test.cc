@@ -80,6 +80,29 @@ std::vector<std::string> names_of(const Directory *d) {
   return out;
 }
 
+// Names of a fixture, each with whether it is a directory.
+using Made = std::vector<std::pair<std::string, bool>>;
+
+void make_all(const TempDir &tmp, const Made &made) {
+  for (const auto &[name, is_dir] : made) {
+    if (is_dir)
+      tmp.dir(name);
+    else
+      tmp.file(name);
+  }
+}
+
+// `made` in byte order of the names, and in compare_dirs_first's order.
+std::pair<Made, Made> both_orders(Made made) {
+  std::sort(made.begin(), made.end(), [](const auto &a, const auto &b) {
+    return strcmp(a.first.c_str(), b.first.c_str()) < 0;
+  });
+  Made dirs_first = made;
+  std::stable_partition(dirs_first.begin(), dirs_first.end(),
+                        [](const auto &e) { return e.second; });
+  return {made, dirs_first};
+}
+
 class Loading : public ::testing::Test {
  protected:
   void SetUp() override { reset_run_state(); }
@@ -212,10 +235,52 @@ TEST_F(Loading, OrderHoldsForLongSharedPrefixes) {
   }
 }
 
+TEST_F(Loading, RadixBucketsOfTwoNamesAreSorted) {
+  // Over 255 names, so that the sort puts them into buckets by a byte, and
+  // buckets that hold two names each, which first differ late: at their
+  // second byte, at the last of their first eight, and past the first
+  // eight and sixteen; made in either order. A few directories besides.
+  struct Pair {
+    char lead;      // the bucket's byte
+    size_t differ;  // where the two names first differ
+    bool b_first;   // the name that sorts second is made first
+  };
+  const Pair pairs[] = {
+      {'q', 1, true},  {'r', 7, true},   {'s', 8, true},  {'t', 16, true},
+      {'u', 1, false}, {'v', 7, false},  {'w', 8, false}, {'x', 16, false},
+      {'Q', 9, true},  {'R', 17, false}, {'S', 30, true}, {'T', 30, false},
+  };
+  Made made;
+  for (int i = 0; i < 300; i++) {
+    char name[8];
+    snprintf(name, sizeof name, "p%03d", i);
+    made.push_back({name, false});
+  }
+  for (const Pair &p : pairs) {
+    const std::string stem = p.lead + std::string(p.differ - 1, 'm');
+    for (char last : std::string(p.b_first ? "ba" : "ab"))
+      made.push_back({stem + last, false});
+  }
+  for (int i = 0; i < 10; i++) made.push_back({"e" + std::to_string(i), true});
+  make_all(tmp, made);
+  made.push_back({".", true});
+  made.push_back({"..", true});
+  auto names = [](const Made &v) {
+    std::vector<std::string> out;
+    for (const auto &e : v) out.push_back(e.first);
+    return out;
+  };
+  const auto [by_name, dirs_first] = both_orders(made);
+  EXPECT_EQ(names_of(load(tmp.path())), names(by_name));
+  entry_order = compare_dirs_first;
+  EXPECT_EQ(names_of(load(tmp.path())), names(dirs_first));
+}
+
 TEST_F(Loading, EarlierRecordsOutliveALargerDirectory) {
   // The records and names of a directory stay where they were laid out,
   // also when a later directory needs more room than is left beside them:
-  // here more than a megabyte of names, after a small directory.
+  // here 1.2 MB of names, many blocks' worth, after a small directory. The
+  // later one's names are its own, moved from where it began.
   tmp.dir("small");
   tmp.file("small/a");
   tmp.file("small/b");
@@ -248,26 +313,14 @@ void small_stack(void *) {
 TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
   // 251 names a...ab of growing length, and 70 names that share a
   // 251-byte prefix; some of each are directories.
-  std::vector<std::pair<std::string, bool>> made;  // name, is a directory
+  Made made;  // name, is a directory
   for (int k = 1; k <= 251; k++)
     made.push_back({std::string(k, 'a') + "b", k % 5 == 0});
   for (int i = 10; i < 80; i++)
     made.push_back(
         {std::string(251, 'a') + "c" + std::to_string(i), i % 2 == 0});
-  for (const auto &[name, is_dir] : made) {
-    if (is_dir)
-      tmp.dir(name);
-    else
-      tmp.file(name);
-  }
-
-  auto by_name = [](const auto &a, const auto &b) {
-    return strcmp(a.first.c_str(), b.first.c_str()) < 0;
-  };
-  std::sort(made.begin(), made.end(), by_name);
-  std::vector<std::pair<std::string, bool>> dirs_first = made;
-  std::stable_partition(dirs_first.begin(), dirs_first.end(),
-                        [](const auto &e) { return e.second; });
+  make_all(tmp, made);
+  const auto [by_name, dirs_first] = both_orders(made);
   // "." and ".." are not shown under the default mask "*".
   auto listing = [&](const std::vector<std::pair<std::string, bool>> &order) {
     std::string out = std::string(
@@ -284,7 +337,7 @@ TEST_F(Loading, DeepSharedPrefixesListInASmallStack) {
   options.cwd = tmp.path();
   options.before_exec = small_stack;
   const std::pair<std::vector<std::string>, std::string> runs[] = {
-      {{}, listing(made)},
+      {{}, listing(by_name)},
       {{"-w", "--"}, listing(dirs_first)},
   };
   for (const auto &[args, expected] : runs) {

@@ -1,6 +1,7 @@
-// The directory readers: each of them, under load_directory, yields what
-// readdir yields, with the same kinds, warnings and warning order, also in
-// the corners where getdents64 differs from readdir.
+// The build's directory reader, under load_directory, yields what readdir
+// yields, with the same kinds, warnings and warning order, also in the
+// corners where getdents64 differs from readdir; the reads scripted with
+// the linker's --wrap (dir_syscalls.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,125 +15,32 @@
 
 #include <gtest/gtest.h>
 
-#include "dirread.h"
+#include "dir_syscalls.h"
 #include "reading.h"
 #include "support.h"
 #include "zt-platform.h"
 
 namespace {
 
-struct Reader {
-  const char *name;
-  const DirReader *reader;  // null: not in this build
-};
-
-// The getdents64 reader, where the build has it.
+// The reader that the build chose, by the call beneath it.
 #if ZT_HAVE_GETDENTS64
-const DirReader *const getdents64_reader = &getdents64_dir_reader;
+constexpr const char *BUILD_READ_CALL = "getdents64";
 #else
-const DirReader *const getdents64_reader = nullptr;
+constexpr const char *BUILD_READ_CALL = "readdir";
 #endif
 
-const Reader readers[] = {
-    {"posix", &posix_dir_reader},
-    {"getdents64", getdents64_reader},
-};
-
-// One record as the system would yield it.
-struct Record {
-  const char *name;
-  uint64_t ino;
-};
-
-// The script of the raw calls: these records, then the end of the stream
-// (end_errno 0) or a failure with end_errno. With `remove` set, the raw
-// calls are the real ones, made after `remove` has been removed.
-struct Script {
-  std::vector<Record> records;
-  int end_errno = 0;
-  std::string remove;
-  size_t next = 0;
-};
-Script script;
-
-struct dirent *(*const real_readdir)(DIR *) = readdir_call;
-
-void remove_scripted_directory() {
-  if (script.remove.empty()) return;
-  EXPECT_EQ(rmdir(script.remove.c_str()), 0) << strerror(errno);
-  script.remove.clear();
-}
-
-struct dirent *scripted_readdir(DIR *dir) {
-  static struct dirent entry;
-  if (!script.remove.empty() || script.records.empty()) {
-    remove_scripted_directory();
-    return real_readdir(dir);
-  }
-  if (script.next == script.records.size()) {
-    errno = script.end_errno;
-    return nullptr;
-  }
-  const Record &r = script.records[script.next++];
-  entry.d_ino = r.ino;
-  strcpy(entry.d_name, r.name);
-  return &entry;
-}
-
-#if ZT_HAVE_GETDENTS64
-ssize_t (*const real_getdents)(int, void *, size_t) = getdents_call;
-
-// All the records in the first call, laid out as the kernel lays them.
-ssize_t scripted_getdents(int fd, void *buffer, size_t size) {
-  if (!script.remove.empty() || script.records.empty()) {
-    remove_scripted_directory();
-    return real_getdents(fd, buffer, size);
-  }
-  if (script.next == script.records.size()) {
-    errno = script.end_errno;
-    return script.end_errno ? -1 : 0;
-  }
-  size_t used = 0;
-  for (; script.next < script.records.size(); script.next++) {
-    const Record &r = script.records[script.next];
-    size_t len = offsetof(struct dirent64, d_name) + strlen(r.name) + 1;
-    len = (len + 7) & ~size_t{7};
-    if (used + len > size) break;
-    auto *de =
-        reinterpret_cast<struct dirent64 *>(static_cast<char *>(buffer) + used);
-    de->d_ino = r.ino;
-    de->d_off = 0;
-    de->d_reclen = static_cast<unsigned short>(len);
-    de->d_type = DT_UNKNOWN;
-    strcpy(de->d_name, r.name);
-    used += len;
-  }
-  return static_cast<ssize_t>(used);
-}
-#endif
-
-class Readers : public ::testing::Test {
+class Reader : public ::testing::Test {
  protected:
   void SetUp() override { reset_run_state(); }
   void TearDown() override {
-    dir_reader = saved;
-    readdir_call = real_readdir;
-#if ZT_HAVE_GETDENTS64
-    getdents_call = real_getdents;
-#endif
-    script = Script();
+    dir_syscalls_clear();
     reset_run_state();
   }
-  // Loads `path` through `reader`.
-  Directory *load(const DirReader *reader, const std::string &path) {
+  Directory *load(const std::string &path) {
     struct stat st;
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    dir_reader = reader;
-    Directory *d = load_directory(g_strdup(path.c_str()), st.st_dev, st.st_ino);
-    dir_reader = saved;
-    return keep(d);
+    return keep(load_directory(g_strdup(path.c_str()), st.st_dev, st.st_ino));
   }
-  const DirReader *const saved = dir_reader;
 };
 
 // "name:kind letter" for each entry, in tree order.
@@ -143,12 +51,7 @@ std::vector<std::string> listed(const Directory *d) {
   return out;
 }
 
-TEST_F(Readers, TheBuildsReaderIsLinuxWhereItIsBuilt) {
-  EXPECT_EQ(dir_reader,
-            getdents64_reader ? getdents64_reader : &posix_dir_reader);
-}
-
-TEST_F(Readers, SameEntriesAndKindsFromEither) {
+TEST_F(Reader, SameEntriesAndKindsAsReaddir) {
   TempDir tmp;
   tmp.file("b");
   tmp.file("x", 0755);
@@ -156,6 +59,7 @@ TEST_F(Readers, SameEntriesAndKindsFromEither) {
   tmp.symlink("link", "d");
   tmp.fifo("pipe");
   tmp.socket("sock");
+  // More records than one read of the stream takes.
   for (int i = 0; i < 1500; i++) tmp.file("many" + std::to_string(i));
   std::vector<std::string> many;
   for (int i = 0; i < 1500; i++) many.push_back("many" + std::to_string(i));
@@ -163,20 +67,20 @@ TEST_F(Readers, SameEntriesAndKindsFromEither) {
   std::vector<std::string> expected = {".:d", "..:d", "b:r", "d:d", "link:y"};
   for (const std::string &name : many) expected.push_back(name + ":r");
   expected.insert(expected.end(), {"pipe:f", "sock:s", "x:e"});
-  for (const Reader &r : readers) {
-    if (!r.reader) continue;
-    LogCapture log;
-    Directory *d = load(r.reader, tmp.path());
-    EXPECT_EQ(listed(d), expected) << r.name;
-    EXPECT_EQ(d->total, static_cast<int32_t>(expected.size())) << r.name;
-    EXPECT_TRUE(log.all.empty()) << r.name;
-  }
+  LogCapture log;
+  Directory *d = load(tmp.path());
+  EXPECT_EQ(listed(d), expected);
+  EXPECT_EQ(d->total, static_cast<int32_t>(expected.size()));
+  EXPECT_TRUE(log.all.empty());
+  // The reader the build chose at configure time, by the call it made.
+  ASSERT_NE(read_call(), nullptr);
+  EXPECT_STREQ(read_call(), BUILD_READ_CALL);
 }
 
 struct Corner {
   const char *what;
-  std::vector<Record> records;  // scripted; none: the real calls
-  int end_errno;                // how the scripted stream ends
+  std::vector<DirRecord> records;  // scripted; none: the real calls
+  int end_errno;                   // how the scripted stream ends
   bool remove;  // the directory is removed before the first read
   std::vector<std::string> entries;
   std::vector<std::string> warnings;
@@ -191,7 +95,7 @@ struct Outcome {
   bool has_tree = false;
   std::vector<std::string> warnings;
   size_t logged = 0;     // messages of every level
-  bool reached = false;  // the raw calls were reached (script.remove cleared)
+  bool reached = false;  // the raw calls were reached
 };
 
 // Fields separated by NUL bytes, lists preceded by their length.
@@ -229,9 +133,9 @@ Outcome decode(const std::string &in) {
   return o;
 }
 
-// Each corner run against each reader; the directory holds `a` (unless it
-// is to be removed) and the scripted records name what it holds.
-TEST_F(Readers, Corners) {
+// Each corner run against the build's reader; the directory holds `a`
+// (unless it is to be removed) and the scripted records name what it holds.
+TEST_F(Reader, Corners) {
   const Corner corners[] = {
       {"removed before the first read", {}, 0, true, {}, {}},
       {"a record of inode 0 is skipped",
@@ -268,132 +172,95 @@ TEST_F(Readers, Corners) {
         "Could not stat file \".\": Permission denied"},
        0444},
   };
-  bool linux_missing = false;
   const char *denials_skipped = nullptr;
-  for (const Reader &r : readers) {
-    if (!r.reader) {
-      linux_missing = true;
-      continue;
-    }
-    for (const Corner &c : corners) {
-      SCOPED_TRACE(std::string(r.name) + " reader: " + c.what);
-      TempDir tmp;
-      std::string path = tmp.at("d");
-      tmp.dir("d");
-      if (!c.remove) tmp.file("d/a");
-      script = Script();
-      script.records = c.records;
-      script.end_errno = c.end_errno;
-      if (c.remove) script.remove = path;
-      const bool denied = (c.mode & 0700) != 0700;
-      if (denied && (denials_skipped = denials_untestable())) continue;
-      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-      auto load_scripted = [&]() {
-        readdir_call = scripted_readdir;
-#if ZT_HAVE_GETDENTS64
-        getdents_call = scripted_getdents;
-#endif
-        LogCapture log;
-        Directory *d = load(r.reader, path);
-        readdir_call = real_readdir;
-#if ZT_HAVE_GETDENTS64
-        getdents_call = real_getdents;
-#endif
-        Outcome o;
-        o.entries = listed(d);
-        o.total = d->total;
-        o.has_tree = d->entries != nullptr;
-        o.warnings = log.at(G_LOG_LEVEL_WARNING);
-        o.logged = log.all.size();
-        o.reached = script.remove.empty();
-        return o;
-      };
+  for (const Corner &c : corners) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    std::string path = tmp.at("d");
+    tmp.dir("d");
+    if (!c.remove) tmp.file("d/a");
+    ReadScript script;
+    script.records = c.records;
+    script.end_errno = c.end_errno;
+    if (c.remove) script.remove = path;
+    const bool denied = (c.mode & 0700) != 0700;
+    if (denied && (denials_skipped = denials_untestable())) continue;
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    auto load_scripted = [&]() {
+      read_script_set(script);
+      LogCapture log;
+      Directory *d = load(path);
+      dir_syscalls_clear();
       Outcome o;
-      if (!denied) {
-        o = load_scripted();
-      } else {
-        // Read in a child, as an ordinary user (uid 65534 when root), who
-        // is denied the search that root is not.
-        int pipe_fds[2];
-        ASSERT_EQ(pipe(pipe_fds), 0);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-          close(pipe_fds[0]);
-          if (!drop_privileges()) _exit(126);
-          std::string out = encode(load_scripted());
-          _exit(write(pipe_fds[1], out.data(), out.size()) ==
-                        static_cast<ssize_t>(out.size())
-                    ? 0
-                    : 125);
-        }
-        close(pipe_fds[1]);
-        std::string in = read_to_end(pipe_fds[0]);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "child status " << status;
-        o = decode(in);
+      o.entries = listed(d);
+      o.total = d->total;
+      o.has_tree = d->entries != nullptr;
+      o.warnings = log.at(G_LOG_LEVEL_WARNING);
+      o.logged = log.all.size();
+      o.reached = read_script_reached();
+      return o;
+    };
+    Outcome o;
+    if (!denied) {
+      o = load_scripted();
+    } else {
+      // Read in a child, as an ordinary user (uid 65534 when root), who
+      // is denied the search that root is not.
+      int pipe_fds[2];
+      ASSERT_EQ(pipe(pipe_fds), 0);
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        close(pipe_fds[0]);
+        if (!drop_privileges()) _exit(126);
+        std::string out = encode(load_scripted());
+        _exit(write(pipe_fds[1], out.data(), out.size()) ==
+                      static_cast<ssize_t>(out.size())
+                  ? 0
+                  : 125);
       }
-      chmod(path.c_str(), 0755);
-      EXPECT_EQ(o.entries, c.entries);
-      EXPECT_EQ(o.total, static_cast<int32_t>(c.entries.size()));
-      EXPECT_EQ(!o.has_tree, c.entries.empty());
-      EXPECT_EQ(o.warnings, c.warnings);
-      EXPECT_EQ(o.logged, c.warnings.size());
-      EXPECT_TRUE(o.reached) << "the raw call was not reached";
+      close(pipe_fds[1]);
+      std::string in = read_to_end(pipe_fds[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+          << "child status " << status;
+      o = decode(in);
     }
+    chmod(path.c_str(), 0755);
+    EXPECT_EQ(o.entries, c.entries);
+    EXPECT_EQ(o.total, static_cast<int32_t>(c.entries.size()));
+    EXPECT_EQ(!o.has_tree, c.entries.empty());
+    EXPECT_EQ(o.warnings, c.warnings);
+    EXPECT_EQ(o.logged, c.warnings.size());
+    EXPECT_TRUE(o.reached) << "the raw call was not reached";
   }
   if (denials_skipped)
     GTEST_SKIP() << "the rows of an unsearchable directory did not run: "
                  << denials_skipped;
-  if (linux_missing)
-    GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's "
-                    "rows passed";
 }
 
-// The reader under test, whose close a stand-in fails after closing.
-const DirReader *closing_reader = nullptr;
-int failing_close(DirStream *stream) {
-  closing_reader->close(stream);
-  errno = EBADF;
-  return -1;
-}
-
-TEST_F(Readers, AFailedCloseIsWarnedAfterTheStreamsOwnWarnings) {
-  bool linux_missing = false;
-  for (const Reader &r : readers) {
-    if (!r.reader) {
-      linux_missing = true;
-      continue;
-    }
-    SCOPED_TRACE(r.name);
-    TempDir tmp;
-    tmp.dir("d");
-    tmp.file("d/a");
-    script = Script();
-    script.records = {{".", 5}, {"gone", 8}, {"a", 7}};
-    script.end_errno = EIO;
-    closing_reader = r.reader;
-    const DirReader failing = {r.reader->open, r.reader->next, failing_close};
-    readdir_call = scripted_readdir;
-#if ZT_HAVE_GETDENTS64
-    getdents_call = scripted_getdents;
-#endif
-    LogCapture log;
-    Directory *d = load(&failing, tmp.at("d"));
-    EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
-              (std::vector<std::string>{
-                  "Could not stat file \"gone\": No such file or directory",
-                  "Could not read directory: Input/output error",
-                  "Could not close directory: Bad file descriptor"}));
-    EXPECT_EQ(log.all.size(), 3u);
-    EXPECT_EQ(listed(d), (std::vector<std::string>{".:d", "a:r", "gone:r"}));
-    EXPECT_EQ(d->total, 3);
-  }
-  if (linux_missing)
-    GTEST_SKIP() << "this build has no getdents64 reader; the POSIX reader's "
-                    "row passed";
+TEST_F(Reader, AFailedCloseIsWarnedAfterTheStreamsOwnWarnings) {
+  TempDir tmp;
+  tmp.dir("d");
+  tmp.file("d/a");
+  ReadScript script;
+  script.records = {{".", 5}, {"gone", 8}, {"a", 7}};
+  script.end_errno = EIO;
+  read_script_set(script);
+  openat_script_set({});
+  close_failure_set();
+  LogCapture log;
+  Directory *d = load(tmp.at("d"));
+  dir_syscalls_clear();
+  EXPECT_EQ(log.at(G_LOG_LEVEL_WARNING),
+            (std::vector<std::string>{
+                "Could not stat file \"gone\": No such file or directory",
+                "Could not read directory: Input/output error",
+                "Could not close directory: Bad file descriptor"}));
+  EXPECT_EQ(log.all.size(), 3u);
+  EXPECT_EQ(listed(d), (std::vector<std::string>{".:d", "a:r", "gone:r"}));
+  EXPECT_EQ(d->total, 3);
 }
 
 }  // namespace

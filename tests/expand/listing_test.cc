@@ -138,6 +138,7 @@ TEST_F(Listing, EntryLines) {
   };
   std::string out = capture_stdout([&] {
     for (FileEntry &e : entries) EXPECT_FALSE(print_file(&e, nullptr, nullptr));
+    EXPECT_TRUE(finish_output("entries"));
   });
   EXPECT_EQ(out,
             "\t* r a.c\n"
@@ -158,7 +159,10 @@ TEST_F(Listing, DirectoryBlockUsesTreeOrder) {
   for (FileEntry *e : entries_of(d)) e->shown = e->name[0] != '.';
   d->hidden = 2;
   d->is_cwd = 0;
-  EXPECT_EQ(capture_stdout([d] { print_directory(d); }),
+  EXPECT_EQ(capture_stdout([d] {
+              print_directory(d);
+              EXPECT_TRUE(finish_output("block"));
+            }),
             "0 4 2 " + tmp.path() + "\n\t- r a\n\t- r b\n");
 }
 
@@ -180,7 +184,11 @@ TEST_F(Listing, HeaderCountsAsPrintfWritesThem) {
     Directory *d = add_record("/p", c[0], c[1], c[2]);
     char want[64];
     snprintf(want, sizeof want, "%d %d %d /p\n", c[0], c[1], c[2]);
-    EXPECT_EQ(capture_stdout([d] { print_directory(d); }), want)
+    EXPECT_EQ(capture_stdout([d] {
+                print_directory(d);
+                EXPECT_TRUE(finish_output("block"));
+              }),
+              want)
         << c[0] << " " << c[1] << " " << c[2];
   }
 }

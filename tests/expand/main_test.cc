@@ -454,6 +454,56 @@ std::vector<std::string> logged(const std::string &err,
   return out;
 }
 
+// Standard error without what differs from run to run: the process
+// number and the time stamp of each message.
+std::string without_pids_and_times(const std::string &err) {
+  std::string out;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    std::string line = err.substr(at, end - at);
+    size_t pid = line.find("(ztexpand:");
+    if (pid != std::string::npos)
+      line.erase(pid + 9, line.find(')', pid) - pid - 9);
+    size_t stamp = line.find(" **: ");
+    if (stamp != std::string::npos)
+      line.erase(stamp + 5, line.find(": ", stamp + 5) + 2 - stamp - 5);
+    out += line;
+    at = end;
+  }
+  return out;
+}
+
+TEST_F(Program, AFailedRetryForADescriptorReportsItsOwnCause) {
+  if (const char *why = denials_untestable()) GTEST_SKIP() << why;
+  // A working directory that can be searched but not read (0311; root's
+  // when the tests run as root). With one descriptor free, the lookup
+  // descriptor takes it, the open of the directory finds none, the lookup
+  // descriptor gives way and the open is tried again, which is denied:
+  // the same warning as with descriptors to spare.
+  tmp.dir("home/u/w/sub/locked", 0311);
+  options.cwd = tmp.at("home/u/w/sub/locked");
+  options.unprivileged = true;
+  options.program = unprivileged_copy(tmp);
+  const std::string out =
+      std::string("\x02") + "0 0 0 \x06~/w/sub/locked\n" + END;
+  RunResult unlimited = run({"ls"});
+  EXPECT_EQ(unlimited.status, 0);
+  EXPECT_EQ(unlimited.out, out);
+  EXPECT_EQ(
+      logged(unlimited.err, "WARNING"),
+      std::vector<std::string>{"Directory is inaccessible: Permission denied"})
+      << unlimited.err;
+  rlim_t limit = 4;
+  options.before_exec = few_descriptors;
+  options.before_exec_arg = &limit;
+  RunResult limited = run({"ls"});
+  EXPECT_EQ(limited.status, 0);
+  EXPECT_EQ(limited.out, out);
+  EXPECT_EQ(without_pids_and_times(limited.err),
+            without_pids_and_times(unlimited.err));
+}
+
 TEST_F(Program, DirectoryBeyondThePathLimitBelowTheWorkingDirectory) {
   // The working directory's path fits the limit; the path of its
   // directory n...n does not, but the part below the working directory
@@ -672,11 +722,21 @@ void stdout_to_pipe(void *arg) {
   close(pipe_fds[1]);
 }
 
+// The processor time of the children reaped so far, in seconds.
+double children_cpu_seconds() {
+  struct rusage usage;
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) /
+             1e6;
+}
+
 TEST_F(Program, NonBlockingStandardOutputReadLate) {
   // A parent with an event loop hands its child a non-blocking pipe and
-  // reads it a second later: the output must arrive whole. The listing is
-  // well over a pipe's 64 KiB; the version output meets a pipe that is
-  // full already.
+  // reads it some time later: the output must arrive whole, and the child
+  // must wait for it asleep, taking hardly more processor time than when
+  // the pipe is read at once. The listing is well over a pipe's 64 KiB;
+  // the version output meets a pipe that is full already.
   std::string names;
   for (int i = 0; i < 1200; i++) {
     char name[128];
@@ -698,35 +758,46 @@ TEST_F(Program, NonBlockingStandardOutputReadLate) {
        true,
        "ztexpand " ZTEXPAND_VERSION "\nReleased " ZTEXPAND_RELEASED "\n"},
   };
+  // A child that polls instead of sleeping spends much of the delay on the
+  // processor, even on a busy machine: a quarter of it is the bound.
+  constexpr int delay_ms = 2000;
   for (const Row &row : rows) {
-    SCOPED_TRACE(row.args[0]);
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
-    std::string filler;
-    if (row.fill_first) {
-      const std::string block(4096, 'f');
-      ssize_t n;
-      while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
-        filler.append(block, 0, static_cast<size_t>(n));
-      ASSERT_EQ(errno, EAGAIN);
-      ASSERT_FALSE(filler.empty());
+    double cpu[2];  // read at once, then late
+    for (int late = 0; late < 2; late++) {
+      SCOPED_TRACE(row.args[0] + (late ? ", read late" : ", read at once"));
+      int pipe_fds[2];
+      ASSERT_EQ(pipe(pipe_fds), 0);
+      ASSERT_EQ(fcntl(pipe_fds[1], F_SETFL, O_NONBLOCK), 0);
+      std::string filler;
+      if (row.fill_first) {
+        const std::string block(4096, 'f');
+        ssize_t n;
+        while ((n = write(pipe_fds[1], block.data(), block.size())) > 0)
+          filler.append(block, 0, static_cast<size_t>(n));
+        ASSERT_EQ(errno, EAGAIN);
+        ASSERT_FALSE(filler.empty());
+      }
+      std::string got;
+      std::thread reader([&got, late, fd = pipe_fds[0]] {
+        if (late) usleep(delay_ms * 1000);
+        got = read_to_end(fd);
+      });
+      options.before_exec = stdout_to_pipe;
+      options.before_exec_arg = pipe_fds;
+      double before = children_cpu_seconds();
+      RunResult r = run(row.args);
+      cpu[late] = children_cpu_seconds() - before;
+      close(pipe_fds[1]);
+      reader.join();
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(got.size(), filler.size() + row.out.size());
+      EXPECT_TRUE(got == filler + row.out) << "the output differs";
     }
-    std::string got;
-    std::thread reader([&got, fd = pipe_fds[0]] {
-      sleep(1);
-      got = read_to_end(fd);
-    });
-    options.before_exec = stdout_to_pipe;
-    options.before_exec_arg = pipe_fds;
-    RunResult r = run(row.args);
-    close(pipe_fds[1]);
-    reader.join();
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(got.size(), filler.size() + row.out.size());
-    EXPECT_TRUE(got == filler + row.out) << "the output differs";
+    EXPECT_LT(cpu[1], cpu[0] + delay_ms / 4000.0)
+        << row.args[0] << ": " << cpu[1] << " s of processor time read late, "
+        << cpu[0] << " s read at once";
   }
 }
 

@@ -74,12 +74,9 @@ TEST(Paths, BaseName) {
       {"..", ".."}, {"../x", "x"},   {"-rf", "-rf"},
   };
   for (const auto &[text, base] : cases) {
-    char *b = base_name(text);
+    const char *b = base_name(text);
     EXPECT_STREQ(b, base) << "base_name('" << text << "')";
-    g_free(b);
-    const char *in_place = last_component(text);
-    EXPECT_STREQ(in_place, base) << "last_component('" << text << "')";
-    EXPECT_TRUE(in_place >= text && in_place <= text + strlen(text)) << text;
+    EXPECT_TRUE(b >= text && b <= text + strlen(text)) << text;
   }
 }
 
