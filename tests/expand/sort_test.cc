@@ -113,6 +113,8 @@ TEST(SortItems, AgreesWithAComparisonSortOnEachWay) {
       {"255 names", numbered("t%05d", 255, 19)},
       {"256 names", numbered("t%05d", 256, 19)},
       {"a few names", {"b", "a", "B", ".", "..", ".x", "a", ""}},
+      {"two names", {"..", "."}},
+      {"two names in order", {"a", "b"}},
   };
   for (const Case &c : cases)
     for (GCompareFunc order : {compare_by_name, compare_dirs_first})
