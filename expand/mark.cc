@@ -210,7 +210,8 @@ static void remember_applied(GHashTable *applied, const Directory *d,
 // "/" in a buffer kept for the pass, without a string of its own: over
 // 50,000 file words, 10.7 million instructions fewer (83.9 million in
 // place of 94.6); over 20,000 "dir/" words, 7.0 million (92.5 in place of
-// 99.5).
+// 99.5), and 1.4 million more with the copy written over the buffer's
+// old text, not appended to it.
 static bool has_run(const char *word, size_t len) {
   for (const char *p = word;
        (p = static_cast<const char *>(memchr(p, '/', word + len - p)));)
@@ -230,8 +231,8 @@ static void mark_word(const char *word, size_t len, bool run, LastReach *last,
   if (run) {
     t = copy = normalize_path(word);
   } else if (len >= 2 && word[len - 1] == '/') {
-    g_string_truncate(text, 0);
-    t = g_string_append_len(text, word, len - 1)->str;
+    g_string_set_size(text, len - 1);
+    t = static_cast<const char *>(memcpy(text->str, word, len - 1));
   }
   Directory *d = reach_containing(t, last);
   const char *base = base_name(t);
