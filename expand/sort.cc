@@ -102,11 +102,66 @@ static void sort_small(SortItem *items, size_t n, const char *names,
   }
 }
 
-// Sorts one range on the first byte of the keys in which its items
-// differ, in place into 256 buckets, and leaves each bucket of more than
-// one item as a range of its own.
+// Counts into `count[p]` the items' key bytes at `shifts[p]`, for each of
+// the P passes of lsd_sort, and copies the items to `copy` unless it is
+// null. P is fixed for each build of it, so that the loop over the passes
+// unrolls: 1.3 million fewer instructions on the bench's directory of
+// 100,000 entries than one loop for any number of passes.
+template <int P>
+static void count_bytes(const SortItem *items, size_t n, const int *shifts,
+                        uint32_t (*count)[256], SortItem *copy) {
+  int s[P];
+  for (int p = 0; p < P; p++) s[p] = shifts[p];
+  for (size_t i = 0; i < n; i++) {
+    uint64_t key = items[i].key;
+    if (copy) copy[i] = items[i];
+    for (int p = 0; p < P; p++) count[p][key >> s[p] & 0xff]++;
+  }
+}
+
+// Sorts `items[0..n-1]` by key, stably, one byte at a time from the least
+// significant, on the bytes in which keys differ alone (those set in
+// `differ`, five at most), through `spare`, which has room for `n` items.
+static void lsd_sort(SortItem *items, size_t n, uint64_t differ,
+                     SortItem *spare) {
+  int shifts[8];
+  int passes = 0;
+  for (int shift = 0; shift < 64; shift += 8)
+    if (differ >> shift & 0xff) shifts[passes++] = shift;
+  uint32_t count[8][256];
+  memset(count, 0, passes * sizeof count[0]);
+  // With an odd number of passes the items start from the spare room, so
+  // that the last pass puts them back in place; the loop that counts
+  // copies them there.
+  bool odd = passes % 2 != 0;
+  SortItem *copy = odd ? spare : nullptr;
+  switch (passes) {
+  case 1: count_bytes<1>(items, n, shifts, count, copy); break;
+  case 2: count_bytes<2>(items, n, shifts, count, copy); break;
+  case 3: count_bytes<3>(items, n, shifts, count, copy); break;
+  case 4: count_bytes<4>(items, n, shifts, count, copy); break;
+  default: count_bytes<5>(items, n, shifts, count, copy); break;
+  }
+  SortItem *from = odd ? spare : items, *to = odd ? items : spare;
+  for (int p = 0; p < passes; p++) {
+    uint32_t at = 0;
+    for (uint32_t &c : count[p]) {
+      uint32_t here = c;
+      c = at;
+      at += here;
+    }
+    int shift = shifts[p];
+    uint32_t *next = count[p];
+    for (size_t i = 0; i < n; i++)
+      to[next[from[i].key >> shift & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+}
+
+// Sorts one range, of 256 items or more, on the bytes of the keys in which
+// its items differ. `spare` has room for the range.
 static void sort_range(SortItem *items, size_t n, const char *names,
-                       size_t depth) {
+                       size_t depth, SortItem *spare) {
   if (n < 256) return sort_small(items, n, names, depth);
   // The bytes that all the items share are skipped: one pass finds the
   // first byte of the keys in which any two differ. (A count over the
@@ -115,6 +170,41 @@ static void sort_range(SortItem *items, size_t n, const char *names,
   uint64_t differ = 0;
   for (size_t i = 1; i < n; i++) differ |= items[i].key ^ items[0].key;
   if (differ == 0) return push_next_key(items, n, names, depth);
+  // When three bytes or more are shared, the keys are taken again from
+  // the first that is not, so that they hold as many of the bytes that
+  // tell the names apart as they can (as in the bench's names, a stem
+  // and a number: 1.8 million fewer instructions on its directory of
+  // 100,000 entries, 22.6 million in place of 24.4).
+  int shared = std::countl_zero(differ) / 8;
+  if (shared >= 3) {
+    depth += shared;
+    for (size_t i = 0; i < n; i++)
+      items[i].key = sort_key(names + items[i].name + depth);
+    differ = 0;
+    for (size_t i = 1; i < n; i++) differ |= items[i].key ^ items[0].key;
+  }
+  // Keys that differ in five bytes or fewer are sorted on those bytes
+  // alone, least significant first, and each run of equal keys left for
+  // the next eight bytes: a number of a few digits after a stem costs a
+  // pass for each digit, where the buckets of the first byte, 10 of them
+  // for a digit, leave ranges of fewer items to sort again and again (on
+  // the bench's directory of 100,000 entries, 20.3 million instructions
+  // in place of 22.6; on random names, whose keys differ in every byte,
+  // nothing changes).
+  int bytes = 0;
+  for (int b = 0; b < 64; b += 8) bytes += (differ >> b & 0xff) != 0;
+  if (bytes <= 5) {
+    lsd_sort(items, n, differ, spare);
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && items[j].key == items[i].key) j++;
+      push_next_key(items + i, j - i, names, depth);
+      i = j;
+    }
+    return;
+  }
+  // Otherwise, in place into the 256 buckets of the first byte in which
+  // they differ, each bucket of more than one item left as a range.
   int shift = 56 - std::countl_zero(differ) / 8 * 8;
   size_t count[256] = {};
   for (size_t i = 0; i < n; i++) count[items[i].key >> shift & 0xff]++;
@@ -144,29 +234,42 @@ static void sort_range(SortItem *items, size_t n, const char *names,
 // Sorts items into strcmp order of their names: a radix sort, most
 // significant byte first, on eight bytes of the names at a time, with no
 // comparison of whole names at all.
-static void sort_by_name(SortItem *items, size_t n, const char *names) {
+static void sort_by_name(SortItem *items, size_t n, const char *names,
+                         SortItem *spare) {
   if (!pending) pending = g_array_new(FALSE, FALSE, sizeof(SortRange));
   // The whole range sorted at once, not by way of the pending ranges: over
   // 20,000 "dir/" words, each a directory of 2 entries, 3 million fewer
   // instructions.
   if (n < 2) return;
+  // Two items, as in a directory of "." and ".." alone, by one comparison
+  // of their names: over 20,000 "dir/" words, 2.3 million fewer
+  // instructions (83.4 million in place of 85.8).
+  if (n == 2) {
+    if (strcmp(names + items[0].name, names + items[1].name) > 0)
+      std::swap(items[0], items[1]);
+    return;
+  }
   for (size_t i = 0; i < n; i++) items[i].key = sort_key(names + items[i].name);
-  sort_range(items, n, names, 0);
+  sort_range(items, n, names, 0, spare);
   while (pending->len > 0) {
     SortRange r = g_array_index(pending, SortRange, pending->len - 1);
     g_array_set_size(pending, pending->len - 1);
-    sort_range(r.items, r.n, names, r.depth);
+    sort_range(r.items, r.n, names, r.depth, spare);
   }
 }
 
 void sort_items(SortItem *items, size_t n, const char *names,
                 GCompareFunc order) {
+  // Room for lsd_sort, for the run of this sort alone: a large
+  // directory's items take it only until their tree is made.
+  SortItem *spare = n >= 256 ? g_new(SortItem, n) : nullptr;
   SortItem *rest = items;
   if (order == compare_dirs_first) {
     rest = std::partition(items, items + n, [](const SortItem &item) {
       return item.type == FT_DIRECTORY;
     });
-    sort_by_name(items, rest - items, names);
+    sort_by_name(items, rest - items, names, spare);
   }
-  sort_by_name(rest, items + n - rest, names);
+  sort_by_name(rest, items + n - rest, names, spare);
+  g_free(spare);
 }

@@ -122,7 +122,19 @@ FileType classify_mode(mode_t mode);
 /// Reads the directory at `path` (taken over) into a new record, never
 /// null, not in the directory list. dev/ino are from stat of `path`.
 /// Problems are logged as warnings; the record is returned all the same.
+/// The entries' records lie in one array in the order of their tree, which
+/// orders them by their places in it.
 Directory *load_directory(char *path, uint64_t dev, uint64_t ino);
+
+/// Opens the directory at `path` as load_directory opens it, for
+/// load_open_directory: a descriptor, or -1 with errno set.
+int open_directory(const char *path);
+
+/// load_directory of the directory that `fd`, from open_directory, is open
+/// on (taken over). With `fd` -1, the record of a directory that could not
+/// be opened, after the warning that names errno, which must still be the
+/// open's.
+Directory *load_open_directory(char *path, uint64_t dev, uint64_t ino, int fd);
 
 /// Frees the names and records of every directory loaded so far (their
 /// memory is used again), for a caller that loads directories over and
@@ -136,6 +148,9 @@ void forget_loaded_entries();
 /// has, at the tail of directories (as its head when the list is empty),
 /// and indexes it. The one way a record enters the list.
 void add_directory(Directory *d);
+
+/// The record of directories with this dev and ino, or null.
+Directory *find_directory(uint64_t dev, uint64_t ino);
 
 /// The record of directories with this dev and ino, or a newly loaded one
 /// appended at the tail. Takes over `path` in both cases (freed when a
