@@ -67,6 +67,22 @@ static void push_next_key(SortItem *items, size_t n, const char *names,
   push_range(items, n, depth);
 }
 
+// The items, sorted by key, each run of equal keys among them left for
+// the next eight bytes. Most keys differ from the next one's, and the
+// loop for them compares neighbours alone: on the bench's directories of
+// 100,000 entries, 0.8 million fewer instructions (mixed names; 0.6,
+// random names) than a run's end sought from each item.
+static void push_equal_runs(SortItem *items, size_t n, const char *names,
+                            size_t depth) {
+  for (size_t i = 0; i + 1 < n; i++) {
+    if (items[i + 1].key != items[i].key) continue;
+    size_t j = i + 2;
+    while (j < n && items[j].key == items[i].key) j++;
+    push_next_key(items + i, j - i, names, depth);
+    i = j - 1;
+  }
+}
+
 // Few items, too few for a pass over 256 buckets: sorted by key, and each
 // run of equal keys left for the next eight bytes. (Up to 255 items, as
 // sort_range hands them here, the run took 4.5 million fewer instructions
@@ -94,12 +110,7 @@ static void sort_small(SortItem *items, size_t n, const char *names,
       return a.key < b.key;
     });
   }
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && items[j].key == items[i].key) j++;
-    push_next_key(items + i, j - i, names, depth);
-    i = j;
-  }
+  push_equal_runs(items, n, names, depth);
 }
 
 // Counts into `count[p]` the items' key bytes at `shifts[p]`, for each of
@@ -195,13 +206,7 @@ static void sort_range(SortItem *items, size_t n, const char *names,
   for (int b = 0; b < 64; b += 8) bytes += (differ >> b & 0xff) != 0;
   if (bytes <= 5) {
     lsd_sort(items, n, differ, spare);
-    for (size_t i = 0; i < n;) {
-      size_t j = i + 1;
-      while (j < n && items[j].key == items[i].key) j++;
-      push_next_key(items + i, j - i, names, depth);
-      i = j;
-    }
-    return;
+    return push_equal_runs(items, n, names, depth);
   }
   // Otherwise, in place into the 256 buckets of the first byte in which
   // they differ, each bucket of more than one item left as a range.
