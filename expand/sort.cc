@@ -60,11 +60,29 @@ static void push_range(SortItem *items, size_t n, size_t depth) {
 // of the names.
 static void push_next_key(SortItem *items, size_t n, const char *names,
                           size_t depth) {
-  if (n < 2 || (items[0].key & 0xff) == 0) return;
+  // Whether they end is read from a name, not from the key, which
+  // packed_sort may have packed.
+  if (n < 2 || (sort_key(names + items[0].name + depth) & 0xff) == 0) return;
   depth += 8;
   for (size_t i = 0; i < n; i++)
     items[i].key = sort_key(names + items[i].name + depth);
   push_range(items, n, depth);
+}
+
+// The items, sorted by key, each run of equal keys among them left for
+// the next eight bytes. Most keys differ from the next one's, and the
+// loop for them compares neighbours alone: on the bench's directories of
+// 100,000 entries, 0.8 million fewer instructions (mixed names; 0.6,
+// random names) than a run's end sought from each item.
+static void push_equal_runs(SortItem *items, size_t n, const char *names,
+                            size_t depth) {
+  for (size_t i = 0; i + 1 < n; i++) {
+    if (items[i + 1].key != items[i].key) continue;
+    size_t j = i + 2;
+    while (j < n && items[j].key == items[i].key) j++;
+    push_next_key(items + i, j - i, names, depth);
+    i = j - 1;
+  }
 }
 
 // Few items, too few for a pass over 256 buckets: sorted by key, and each
@@ -94,12 +112,7 @@ static void sort_small(SortItem *items, size_t n, const char *names,
       return a.key < b.key;
     });
   }
-  for (size_t i = 0; i < n;) {
-    size_t j = i + 1;
-    while (j < n && items[j].key == items[i].key) j++;
-    push_next_key(items + i, j - i, names, depth);
-    i = j;
-  }
+  push_equal_runs(items, n, names, depth);
 }
 
 // Counts into `count[p]` the items' key bytes at `shifts[p]`, for each of
@@ -158,6 +171,97 @@ static void lsd_sort(SortItem *items, size_t n, uint64_t differ,
   }
 }
 
+// The largest digit of packed_sort, in bits.
+static constexpr int packed_digit_max = 11;
+
+// Packs the keys of `items[0..n-1]` into `to` (which may be `items`): the
+// bits of each key at `mask[b]` after a shift right by `shift[b]`, for the
+// K bytes of packed_sort; and counts into `count[0]` and `count[1]` the
+// packed keys' low `digit` bits and the bits above them. K is fixed for
+// each build of it, so that the loop over the bytes unrolls.
+template <int K>
+static void pack_keys(const SortItem *items, size_t n, const int *shift,
+                      const uint64_t *mask, int digit,
+                      uint32_t (*count)[1 << packed_digit_max], SortItem *to) {
+  int s[K];
+  uint64_t m[K];
+  for (int b = 0; b < K; b++) s[b] = shift[b], m[b] = mask[b];
+  uint64_t low = (uint64_t{1} << digit) - 1;
+  for (size_t i = 0; i < n; i++) {
+    SortItem item = items[i];
+    uint64_t packed = 0;
+    for (int b = 0; b < K; b++) packed |= item.key >> s[b] & m[b];
+    count[0][packed & low]++;
+    count[1][packed >> digit]++;
+    item.key = packed;
+    to[i] = item;
+  }
+}
+
+// Sorts `items[0..n-1]` by key, stably, as lsd_sort does, where that is
+// cheaper on the keys packed: within each of the `bytes` bytes in which
+// keys differ (those set in `differ`, five at most), the bits above the
+// highest that differs are the same in every key, so each byte's bits up
+// to that one, packed side by side, compare as the keys do, and equal
+// keys pack equal. A digit of a number, 0-9, packs into 4 bits; the
+// packed keys are sorted in one or two passes of up to 11 bits each, in
+// place of a pass for each byte. Leaves the items with their packed keys,
+// through `spare`, which has room for `n` items. False, having done
+// nothing, where the packed keys would take as many passes as the bytes,
+// or more buckets than items. (On the bench's directory of 100,000 mixed
+// names, whose numbers differ in five digits: two passes in place of
+// five, and the sort's 18.4 million instructions 16.8; on random names,
+// 14.7 million 14.4.)
+static bool packed_sort(SortItem *items, size_t n, uint64_t differ, int bytes,
+                        SortItem *spare) {
+  int shift[8];
+  uint64_t mask[8];
+  int k = 0, bits = 0;
+  for (int at = 0; at < 64; at += 8) {
+    unsigned differs = differ >> at & 0xff;
+    if (differs == 0) continue;
+    int width = std::bit_width(differs);
+    shift[k] = at - bits;
+    mask[k] = ((uint64_t{1} << width) - 1) << bits;
+    bits += width;
+    k++;
+  }
+  int passes = bits <= packed_digit_max ? 1 : 2;
+  if (passes >= bytes || bits > 2 * packed_digit_max) return false;
+  int digit = (bits + passes - 1) / passes;
+  size_t buckets = size_t{1} << digit;
+  if (buckets > n) return false;
+  static uint32_t count[2][1 << packed_digit_max];
+  memset(count[0], 0, buckets * sizeof count[0][0]);
+  memset(count[1], 0, buckets * sizeof count[1][0]);
+  // With one pass the items start from the spare room, so that the pass
+  // puts them back in place.
+  SortItem *from = passes == 1 ? spare : items;
+  switch (k) {
+  case 1: pack_keys<1>(items, n, shift, mask, digit, count, from); break;
+  case 2: pack_keys<2>(items, n, shift, mask, digit, count, from); break;
+  case 3: pack_keys<3>(items, n, shift, mask, digit, count, from); break;
+  case 4: pack_keys<4>(items, n, shift, mask, digit, count, from); break;
+  default: pack_keys<5>(items, n, shift, mask, digit, count, from); break;
+  }
+  SortItem *to = passes == 1 ? items : spare;
+  uint64_t low = buckets - 1;
+  for (int p = 0; p < passes; p++) {
+    uint32_t *next = count[p];
+    uint32_t at = 0;
+    for (size_t b = 0; b < buckets; b++) {
+      uint32_t here = next[b];
+      next[b] = at;
+      at += here;
+    }
+    int by = p * digit;
+    for (size_t i = 0; i < n; i++)
+      to[next[from[i].key >> by & low]++] = from[i];
+    std::swap(from, to);
+  }
+  return true;
+}
+
 // Sorts one range, of 256 items or more, on the bytes of the keys in which
 // its items differ. `spare` has room for the range.
 static void sort_range(SortItem *items, size_t n, const char *names,
@@ -194,14 +298,9 @@ static void sort_range(SortItem *items, size_t n, const char *names,
   int bytes = 0;
   for (int b = 0; b < 64; b += 8) bytes += (differ >> b & 0xff) != 0;
   if (bytes <= 5) {
-    lsd_sort(items, n, differ, spare);
-    for (size_t i = 0; i < n;) {
-      size_t j = i + 1;
-      while (j < n && items[j].key == items[i].key) j++;
-      push_next_key(items + i, j - i, names, depth);
-      i = j;
-    }
-    return;
+    if (!packed_sort(items, n, differ, bytes, spare))
+      lsd_sort(items, n, differ, spare);
+    return push_equal_runs(items, n, names, depth);
   }
   // Otherwise, in place into the 256 buckets of the first byte in which
   // they differ, each bucket of more than one item left as a range.

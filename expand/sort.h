@@ -2,7 +2,7 @@
 // compare_dirs_first, declared in ztexpand.h) and the sort of a
 // directory's entries in that order before they go into its tree, a radix
 // sort on the names' bytes. The sort is there for speed: on the bench's
-// directory of 100,000 entries it ran 25.7 million instructions (19.2 now)
+// directory of 100,000 entries it ran 25.7 million instructions (16.8 now)
 // where std::sort of the same items comparing their names with strcmp ran
 // 76.1 million, and the run as a whole 28% fewer instructions (131 million
 // in place of 181) and 7% less wall time (median of 40 interleaved runs).

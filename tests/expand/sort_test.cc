@@ -1,7 +1,8 @@
 // The sort of a directory's entries, held against a comparison sort in
 // both entry orders, on sets of names made to take each of its ways:
 // names that share a long prefix and differ in a few bytes after it (an
-// odd and an even number of them), names that go on alike past the bytes
+// odd and an even number of them, in bits that pack into one pass or two,
+// or too wide to pack), names that go on alike past the bytes
 // that tell most of them apart, random names, names that begin one
 // another, repeated names, and sizes about the threshold of the radix.
 #include <algorithm>
@@ -82,6 +83,10 @@ TEST(SortItems, AgreesWithAComparisonSortOnEachWay) {
   std::vector<std::string> tails = numbered("k%03d_same_long_tail_b", 300, 7);
   for (const std::string &n : numbered("k%03d_same_long_tail_a", 300, 11))
     tails.push_back(n);
+  std::vector<std::string> packed_tails =
+      numbered("k%03d_same_long_tail_b", 1000, 7);
+  for (const std::string &n : numbered("k%03d_same_long_tail_a", 1000, 11))
+    packed_tails.push_back(n);
   // Names whose eighth byte differs among a few others.
   std::vector<std::string> eighth;
   for (int i = 0; i < 3000; i++) {
@@ -99,7 +104,27 @@ TEST(SortItems, AgreesWithAComparisonSortOnEachWay) {
   for (const char *format : {"src_%06d.c", "include_%06d.h", "README-%06d",
                              "data.%06d.json", "dir%06d"})
     for (const std::string &n : numbered(format, 2000, 17)) stems.push_back(n);
+  // Names that differ in four or five bytes, each over most of its bits.
+  std::vector<std::string> wide4, wide5, six_bits;
+  GRand *rand = g_rand_new_with_seed(25);
+  for (int i = 0; i < 5000; i++) {
+    std::string tail(4, ' ');
+    for (char &c : tail) c = static_cast<char>(g_rand_int_range(rand, 64, 128));
+    six_bits.push_back("s" + tail);
+  }
+  for (int i = 0; i < 3000; i++) {
+    std::string tail(5, ' ');
+    for (char &c : tail) c = static_cast<char>(g_rand_int_range(rand, 33, 127));
+    wide4.push_back("w" + tail.substr(0, 4));
+    wide5.push_back("w" + tail + "!");
+  }
+  g_rand_free(rand);
   const std::vector<Case> cases = {
+      {"octal digits, packed into one pass", numbered("n%03o.txt", 512, 5)},
+      {"four wide bytes, too wide to pack", wide4},
+      {"four bytes of six bits, too wide to pack", six_bits},
+      {"names alike past the packed bytes", packed_tails},
+      {"five wide bytes, too wide to pack", wide5},
       {"three bytes differ after a shared prefix",
        numbered("photo_2027_%05d.jpg", 1000, 37)},
       {"four bytes differ after a shared prefix",
