@@ -315,9 +315,6 @@ void mark_words(char *const words[], int count) {
 // but, for an empty run, none that begins with a period, which only a
 // period in the pattern matches.
 static bool mask_matches(const char *pattern, const char *name) {
-  // "*" alone, the default, before the general scan of the pattern: the
-  // scan for it took 44 instructions an entry (0.9 million over 20,000).
-  if (pattern[0] == '*' && pattern[1] == '\0') return name[0] != '.';
   size_t run = strcspn(pattern, "*?[\\");
   if (pattern[run] == '\0') return strcmp(pattern, name) == 0;
   if (pattern[run] == '*' && pattern[run + 1] == '\0')
