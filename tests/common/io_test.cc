@@ -240,8 +240,10 @@ class WritevTest : public IoTest {
   /// The elements of `vec` as spans, separated by spaces.
   std::string spans(const iovec *vec, size_t count) const {
     std::string text;
-    for (size_t i = 0; i < count; i++)
-      text += (i ? " " : "") + span(vec[i].iov_base, vec[i].iov_len);
+    for (size_t i = 0; i < count; i++) {
+      if (i) text += ' ';
+      text += span(vec[i].iov_base, vec[i].iov_len);
+    }
     return text;
   }
   /// A recorded call as "writev SPANS" or "write SPAN".

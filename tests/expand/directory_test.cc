@@ -257,11 +257,13 @@ TEST_F(Loading, RadixBucketsOfTwoNamesAreSorted) {
     made.push_back({name, false});
   }
   for (const Pair &p : pairs) {
-    const std::string stem = p.lead + std::string(p.differ - 1, 'm');
+    std::string stem(p.differ, 'm');
+    stem[0] = p.lead;
     for (char last : std::string(p.b_first ? "ba" : "ab"))
       made.push_back({stem + last, false});
   }
-  for (int i = 0; i < 10; i++) made.push_back({"e" + std::to_string(i), true});
+  for (int i = 0; i < 10; i++)
+    made.push_back({std::string("e").append(std::to_string(i)), true});
   make_all(tmp, made);
   made.push_back({".", true});
   made.push_back({"..", true});

@@ -67,7 +67,10 @@ void expect_sorted(const std::vector<std::string> &names, GCompareFunc order,
   auto lines = [base](const std::vector<SortItem> &v) {
     std::string out;
     for (const SortItem &item : v)
-      out.append(base + item.name) += "/" + std::to_string(item.type) + "\n";
+      out.append(base + item.name)
+          .append("/")
+          .append(std::to_string(item.type))
+          .append("\n");
     return out;
   };
   ASSERT_EQ(lines(items), lines(want))
@@ -91,8 +94,10 @@ TEST(SortItems, AgreesWithAComparisonSortOnEachWay) {
   std::vector<std::string> eighth;
   for (int i = 0; i < 3000; i++) {
     int j = i * 7 % 3000;
-    eighth.push_back("a" + std::to_string(10 + j / 90) + "xyz" +
-                     std::to_string(10 + j % 90));
+    eighth.push_back(std::string("a")
+                         .append(std::to_string(10 + j / 90))
+                         .append("xyz")
+                         .append(std::to_string(10 + j % 90)));
   }
   std::vector<std::string> prefixes;
   for (int len = 1; len <= 40; len++) prefixes.push_back(std::string(len, 'p'));
@@ -115,8 +120,8 @@ TEST(SortItems, AgreesWithAComparisonSortOnEachWay) {
   for (int i = 0; i < 3000; i++) {
     std::string tail(5, ' ');
     for (char &c : tail) c = static_cast<char>(g_rand_int_range(rand, 33, 127));
-    wide4.push_back("w" + tail.substr(0, 4));
-    wide5.push_back("w" + tail + "!");
+    wide4.push_back(std::string("w").append(tail, 0, 4));
+    wide5.push_back(std::string("w").append(tail).append("!"));
   }
   g_rand_free(rand);
   const std::vector<Case> cases = {
